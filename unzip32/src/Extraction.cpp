@@ -30,9 +30,6 @@ namespace {
 // Bytes of buffers allowed in flight at once, whatever the archive.
 constexpr size_t kMemoryBudget = 24u << 20;
 constexpr size_t kStreamingCost = 1u << 20;
-// Entries smaller than this are decoded on the calling thread too: decoding
-// them costs less than waking a worker.
-constexpr uint64_t kDecodeOnWorkerThreshold = 4096;
 // A link's target is a short path; anything longer is not a link.
 constexpr uint64_t kMaxLinkTarget = 4096;
 #ifdef _WIN32
@@ -311,7 +308,7 @@ void Extraction::extractEntry(const EntryInfo &entry) {
           decodeEntry(*file_, index_.centralDirectoryStart, entry, sink);
           return {UZ_OK, "    testing: " + display + "  OK", false};
         },
-        kStreamingCost, entry.name, entry.size < kDecodeOnWorkerThreshold);
+        kStreamingCost, entry.name);
     return;
   }
 
@@ -415,25 +412,22 @@ void Extraction::extractFile(const EntryInfo &entry, const Target &target) {
   size_t cost = whole ? static_cast<size_t>(entry.compressedSize + entry.size) : kStreamingCost;
   mode_t mode = fileMode(entry);
   std::optional<FileTime> time = fileTime(entry);
+  const void *lane = target.folder.get();
   if (whole) {
-    // Workers decode; the calling thread makes the files, one at a time:
-    // files made from several threads at once contend in the file system.
+    // The entry is decoded and checked in memory before its file is made,
+    // so a damaged entry costs no file at all.
     pipeline_->submit(
         [this, &entry, target, mode, time]() -> EntryOutcome {
-          auto bytes = std::make_shared<std::vector<uint8_t>>();
-          bytes->reserve(entry.size);
-          VectorSink sink(*bytes);
+          std::vector<uint8_t> bytes;
+          bytes.reserve(entry.size);
+          VectorSink sink(bytes);
           decodeEntry(*file_, index_.centralDirectoryStart, entry, sink);
-          EntryOutcome decoded;
-          decoded.thenOnCaller = [this, bytes, target, mode, time]() -> EntryOutcome {
-            OutputFile out(target.folder, target.finalName, mode, umask_, target.replacing);
-            out.write(bytes->data(), bytes->size());
-            out.commit(time);
-            return {UZ_OK, "  extracted: " + target.display, false};
-          };
-          return decoded;
+          OutputFile out(target.folder, target.finalName, mode, umask_, target.replacing);
+          out.write(bytes.data(), bytes.size());
+          out.commit(time);
+          return {UZ_OK, "  extracted: " + target.display, false};
         },
-        cost, entry.name, entry.size < kDecodeOnWorkerThreshold);
+        cost, entry.name, lane);
     return;
   }
   pipeline_->submit(
@@ -444,7 +438,7 @@ void Extraction::extractFile(const EntryInfo &entry, const Target &target) {
         out.commit(time);
         return {UZ_OK, "  extracted: " + target.display, false};
       },
-      cost, entry.name);
+      cost, entry.name, lane);
 }
 
 void Extraction::extractLink(const EntryInfo &entry, const Target &target,

@@ -25,6 +25,21 @@ bool canNameUnnamedFiles() {
   return available;
 }
 
+// Gives the unnamed file `fd` the name `name`. Linking the descriptor itself
+// saves resolving a /proc path; kernels that refuse that to processes
+// without a capability are asked through /proc from then on.
+int linkUnnamed(int fd, int folder, const std::string &name) {
+  static std::atomic<bool> emptyPathRefused{false};
+  if (!emptyPathRefused.load(std::memory_order_relaxed)) {
+    if (::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return -1;
+  }
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return -1;
+  emptyPathRefused.store(true, std::memory_order_relaxed);
+  return 0;
+}
+
 }  // namespace
 
 std::string temporaryName() {
@@ -93,9 +108,7 @@ void OutputFile::commit(const std::optional<FileTime> &modified) {
       writeFailed("cannot set the time of '" + finalName_ + "'", errno);
   }
   if (tempName_.empty()) {
-    std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    if (::linkat(AT_FDCWD, self.c_str(), folder_->fd(), finalName_.c_str(), AT_SYMLINK_FOLLOW) ==
-        0) {
+    if (linkUnnamed(fd_, folder_->fd(), finalName_) == 0) {
       closeChecked();
       committed_ = true;
       return;
@@ -103,7 +116,7 @@ void OutputFile::commit(const std::optional<FileTime> &modified) {
     if (errno != EEXIST) writeFailed("cannot put '" + finalName_ + "' in place", errno);
     // The name appeared meanwhile: replace it like any existing file.
     tempName_ = temporaryName();
-    if (::linkat(AT_FDCWD, self.c_str(), folder_->fd(), tempName_.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    if (linkUnnamed(fd_, folder_->fd(), tempName_) != 0)
       writeFailed("cannot put '" + finalName_ + "' in place", errno);
   }
   closeChecked();

@@ -1,5 +1,6 @@
 #include "Pipeline.h"
 
+#include <algorithm>
 #include <new>
 
 #include "EngineError.h"
@@ -7,9 +8,18 @@
 
 namespace unzip32 {
 
+namespace {
+
+// A lane moves to an idle worker once its own worker has this many jobs
+// queued, so one large folder still keeps every worker busy.
+constexpr size_t kLaneBacklog = 8;
+
+}  // namespace
+
 Pipeline::Pipeline(unsigned workers, size_t memoryBudget, Report report)
     : report_(std::move(report)), budget_(memoryBudget), maxSlots_(64 * (workers + 1)) {
-  for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+  for (unsigned i = 0; i < workers; ++i) workers_.push_back(std::make_unique<Worker>());
+  for (auto &worker : workers_) worker->thread = std::thread([this, &w = *worker] { work(w); });
 }
 
 Pipeline::~Pipeline() {
@@ -17,8 +27,8 @@ Pipeline::~Pipeline() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  workReady_.notify_all();
-  for (std::thread &t : workers_) t.join();
+  for (auto &worker : workers_) worker->ready.notify_one();
+  for (auto &worker : workers_) worker->thread.join();
 }
 
 EntryOutcome Pipeline::runJob(const Job &job, const std::string &label) {
@@ -33,48 +43,52 @@ EntryOutcome Pipeline::runJob(const Job &job, const std::string &label) {
   }
 }
 
-EntryOutcome Pipeline::completeOnCaller(EntryOutcome outcome, const std::string &label) {
-  if (!outcome.thenOnCaller) return outcome;
-  Job next = std::move(outcome.thenOnCaller);
-  return runJob(next, label);
+size_t Pipeline::pickWorker(const void *lane) {
+  size_t least = 0;
+  for (size_t i = 1; i < workers_.size(); ++i)
+    if (workers_[i]->queue.size() < workers_[least]->queue.size()) least = i;
+  if (lane == nullptr || lane != lastLane_) {
+    lastLane_ = lane;
+    lastWorker_ = least;
+  } else if (workers_[least]->queue.empty() &&
+             workers_[lastWorker_]->queue.size() >= kLaneBacklog) {
+    lastWorker_ = least;
+  }
+  return lastWorker_;
 }
 
-void Pipeline::submit(Job job, size_t cost, std::string label, bool small) {
+void Pipeline::submit(Job job, size_t cost, std::string label, const void *lane) {
   if (workers_.empty()) {
-    report_(completeOnCaller(runJob(job, label), label));
-    return;
-  }
-  if (small) {
-    submitOutcome(completeOnCaller(runJob(job, label), label));
+    report_(runJob(job, label));
     return;
   }
   auto slot = std::make_shared<Slot>();
   slot->job = std::move(job);
   slot->label = std::move(label);
   slot->cost = cost;
+  Worker *wake = nullptr;
   {
-    // Wait for room, reporting what finishes meanwhile.
     std::unique_lock lock(mutex_);
     while (!order_.empty() && (costInFlight_ + cost > budget_ || order_.size() >= maxSlots_)) {
       if (order_.front()->done) {
         lock.unlock();
-        reportFinished(false);
+        reportFinished();
         lock.lock();
         continue;
       }
-      callerWaiting_ = true;
-      slotDone_.wait(lock);
-      callerWaiting_ = false;
+      waitForCompletions(lock, maxSlots_ / 4);
     }
     costInFlight_ += cost;
-    queue_.push_back(slot);
-    if (idleWorkers_ == 0) {
-      order_.push_back(slot);
-      return;
+    ++pending_;
+    Worker &worker = *workers_[pickWorker(lane)];
+    worker.queue.push_back(slot);
+    if (worker.sleeping) {
+      worker.sleeping = false;
+      wake = &worker;
     }
   }
-  order_.push_back(slot);
-  workReady_.notify_one();
+  order_.push_back(std::move(slot));
+  if (wake) wake->ready.notify_one();
 }
 
 void Pipeline::submitOutcome(EntryOutcome outcome) {
@@ -85,60 +99,65 @@ void Pipeline::submitOutcome(EntryOutcome outcome) {
   auto slot = std::make_shared<Slot>();
   slot->outcome = std::move(outcome);
   slot->done = true;
-  order_.push_back(slot);
+  order_.push_back(std::move(slot));
+}
+
+void Pipeline::waitForCompletions(std::unique_lock<std::mutex> &lock, size_t count) {
+  awaited_ = order_.front().get();
+  wakeAt_ = completed_ + std::min(count, pending_);
+  callerWaiting_ = true;
+  callerWake_.wait(lock, [&] { return awaited_->done && completed_ >= wakeAt_; });
+  callerWaiting_ = false;
 }
 
 void Pipeline::reportReady() {
-  reportFinished(false);
+  reportFinished();
 }
 
 void Pipeline::finish() {
-  reportFinished(true);
-}
-
-void Pipeline::reportFinished(bool wait) {
   while (!order_.empty()) {
-    std::shared_ptr<Slot> front = order_.front();
     {
       std::unique_lock lock(mutex_);
-      if (!front->done) {
-        if (!wait) return;
-        callerWaiting_ = true;
-        slotDone_.wait(lock, [&] { return front->done; });
-        callerWaiting_ = false;
-      }
+      if (!order_.front()->done) waitForCompletions(lock, pending_);
     }
-    order_.pop_front();
-    if (front->cost > 0) {
-      std::lock_guard lock(mutex_);
-      costInFlight_ -= front->cost;
-    }
-    report_(completeOnCaller(std::move(front->outcome), front->label));
+    reportFinished();
   }
 }
 
-void Pipeline::work() {
-  for (;;) {
-    std::shared_ptr<Slot> slot;
-    {
-      std::unique_lock lock(mutex_);
-      ++idleWorkers_;
-      workReady_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-      --idleWorkers_;
-      if (queue_.empty()) return;
-      slot = std::move(queue_.front());
-      queue_.pop_front();
+void Pipeline::reportFinished() {
+  std::vector<std::shared_ptr<Slot>> ready;
+  {
+    std::lock_guard lock(mutex_);
+    while (!order_.empty() && order_.front()->done) {
+      costInFlight_ -= order_.front()->cost;
+      ready.push_back(std::move(order_.front()));
+      order_.pop_front();
     }
+  }
+  for (const auto &slot : ready) report_(slot->outcome);
+}
+
+void Pipeline::work(Worker &self) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (self.queue.empty()) {
+      if (stopping_) return;
+      self.sleeping = true;
+      self.ready.wait(lock, [&] { return stopping_ || !self.queue.empty(); });
+      self.sleeping = false;
+      continue;
+    }
+    std::shared_ptr<Slot> slot = std::move(self.queue.front());
+    self.queue.pop_front();
+    lock.unlock();
     EntryOutcome outcome = runJob(slot->job, slot->label);
     slot->job = nullptr;  // frees what the job held before the slot is reported
-    bool wake;
-    {
-      std::lock_guard lock(mutex_);
-      slot->outcome = std::move(outcome);
-      slot->done = true;
-      wake = callerWaiting_;
-    }
-    if (wake) slotDone_.notify_one();
+    lock.lock();
+    slot->outcome = std::move(outcome);
+    slot->done = true;
+    ++completed_;
+    --pending_;
+    if (callerWaiting_ && awaited_->done && completed_ >= wakeAt_) callerWake_.notify_one();
   }
 }
 

@@ -23,9 +23,6 @@ struct EntryOutcome {
   int32_t result = 0;
   std::string line;  // what to tell the user; empty for nothing
   bool problem = false;
-  // Work that must follow on the calling thread, in entry order; its outcome
-  // replaces this one.
-  std::function<EntryOutcome()> thenOnCaller;
 };
 
 class Pipeline {
@@ -41,13 +38,14 @@ class Pipeline {
   Pipeline &operator=(const Pipeline &) = delete;
 
   // A job's fault becomes its outcome, its line starting with `label`.
-  // A job marked `small` runs at once on the calling thread: handing it to a
-  // worker costs more in wake-ups than running it.
-  void submit(Job job, size_t cost, std::string label, bool small = false);
+  // Jobs of one `lane` (the folder they write into) go to one worker while
+  // they come in a row: files made in one folder from two threads at once
+  // wait for each other in the file system. Without a lane a job goes to the
+  // least busy worker.
+  void submit(Job job, size_t cost, std::string label, const void *lane = nullptr);
   // Reports the outcome of something decided on the calling thread, in its
   // place among the jobs.
   void submitOutcome(EntryOutcome outcome);
-  // `memoryBudget` counts a job from its submission until it is reported.
   // Reports what has finished, in order, without waiting.
   void reportReady();
   // Waits for every job and reports them all.
@@ -59,13 +57,20 @@ class Pipeline {
     Job job;
     std::string label;
     EntryOutcome outcome;
-    size_t cost = 0;
+    size_t cost = 0;  // counted from submission until the slot is reported
     bool done = false;
   };
+  struct Worker {
+    std::deque<std::shared_ptr<Slot>> queue;
+    std::condition_variable ready;
+    bool sleeping = false;
+    std::thread thread;
+  };
 
-  void work();
-  void reportFinished(bool wait);
-  static EntryOutcome completeOnCaller(EntryOutcome outcome, const std::string &label);
+  void work(Worker &self);
+  size_t pickWorker(const void *lane);
+  void waitForCompletions(std::unique_lock<std::mutex> &lock, size_t count);
+  void reportFinished();
   static EntryOutcome runJob(const Job &job, const std::string &label);
 
   Report report_;
@@ -73,15 +78,20 @@ class Pipeline {
   size_t maxSlots_;
   std::deque<std::shared_ptr<Slot>> order_;  // calling thread only
   std::mutex mutex_;
-  std::condition_variable workReady_;
-  std::condition_variable slotDone_;
-  std::deque<std::shared_ptr<Slot>> queue_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  const void *lastLane_ = nullptr;
+  size_t lastWorker_ = 0;
   size_t costInFlight_ = 0;
-  // Wake-ups cost system calls; only a waiting side is woken.
+  size_t pending_ = 0;  // submitted and not done
+  uint64_t completed_ = 0;
+  // Wake-ups cost system calls: a waiting calling thread is woken once the
+  // slot it waits for is done and `wakeAt_` jobs in all have completed, so
+  // it reports and refills in batches.
+  std::condition_variable callerWake_;
   bool callerWaiting_ = false;
-  unsigned idleWorkers_ = 0;
+  const Slot *awaited_ = nullptr;
+  uint64_t wakeAt_ = 0;
   bool stopping_ = false;
-  std::vector<std::thread> workers_;
 };
 
 }  // namespace unzip32
