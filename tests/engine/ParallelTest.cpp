@@ -116,6 +116,18 @@ std::vector<ParallelRow> parallelRows() {
          r.include = {"part[13]/*"};
          r.exclude = {"*7.dat"};
        }},
+      // Each later entry needs a name an earlier, still large, entry is
+      // writing: as a folder, as the same file, or under a folder of files.
+      {"NameClashes",
+       [](const Sandbox &s) {
+         const auto big = [](unsigned seed) { return sampleText(3u << 20, seed); };
+         writeZip(s, {fileEntry("x", big(1), kDeflated), fileEntry("x/inside.txt", "a"),
+                      fileEntry("dup.txt", big(2), kDeflated), fileEntry("dup.txt", "second"),
+                      fileEntry("d/a.txt", big(3), kDeflated), fileEntry("d/b.txt", big(4)),
+                      fileEntry("d/a.txt/deeper.txt", "b"), fileEntry("d", "file over folder"),
+                      fileEntry("d/c.txt", "c"), fileEntry("last.txt", "last")});
+       },
+       [](RunRequest &r) { r.options.OverwriteMode = UZ_OVERWRITE_ALWAYS; }},
       {"Truncated",
        [](const Sandbox &s) {
          const std::string zip = buildZip(mixedEntries(20));

@@ -145,14 +145,19 @@ class Extraction {
   bool handle(const EntryInfo &entry);
   void list(const EntryInfo &entry);
   void extractEntry(const EntryInfo &entry);
-  void settleConflicts(const std::vector<std::string> &components);
+  // `path` is the components joined; `madeBefore` says this call made or
+  // is making something there.
+  void settleConflicts(const std::vector<std::string> &components, const std::string &path,
+                       bool madeBefore);
   void extractFile(const EntryInfo &entry, const Target &target);
   void extractLink(const EntryInfo &entry, const Target &target,
                    const std::vector<std::string> &linkFolder);
   // Without a target the entry is only tested.
   void extractEncrypted(const EntryInfo &entry, const Target *target, const std::string &display);
   // Sets target.replacing when an existing file is to be replaced.
-  std::optional<EntryOutcome> replacementRefused(const EntryInfo &entry, Target &target);
+  // `madeBefore` says this call made or is making something at its path.
+  std::optional<EntryOutcome> replacementRefused(const EntryInfo &entry, Target &target,
+                                                 bool madeBefore);
   mode_t fileMode(const EntryInfo &entry) const;
   std::string archiveStem() const;
   std::optional<FileTime> fileTime(const EntryInfo &entry) const;
@@ -175,6 +180,7 @@ class Extraction {
   // wait for the pipeline or a look at the disk.
   std::unordered_set<size_t> madeFiles_;
   std::unordered_set<size_t> madeFolders_;
+  std::string checkedFolder_;  // see settleConflicts
   struct FolderEntry {
     std::vector<std::string> components;
     const EntryInfo *entry;
@@ -217,6 +223,7 @@ int32_t Extraction::run() {
   fillSummary();
   if (writing()) destination_ = std::make_unique<Destination>(options_.ExtractDir);
   overlaps_ = findOverlaps(index_.entries);
+  madeFiles_.reserve(index_.entries.size());
   pipeline_ = std::make_unique<Pipeline>(workerCount(options_), kMemoryBudget,
                                          [this](const EntryOutcome &o) { report(o); });
   bool cancelled = false;
@@ -312,21 +319,26 @@ void Extraction::extractEntry(const EntryInfo &entry) {
     return;
   }
 
-  settleConflicts(safe.components);
+  size_t pathHash = std::hash<std::string>{}(display);
+  // Files and links register their path before anything can refuse them: a
+  // path registered for nothing only costs a later entry a look at the disk.
+  bool madeBefore =
+      entry.isDirectory() ? madeFiles_.count(pathHash) != 0 : !madeFiles_.insert(pathHash).second;
+  settleConflicts(safe.components, display, madeBefore);
   if (entry.isDirectory()) {
     destination_->openFolder(safe.components, safe.components.size());
-    madeFolders_.insert(std::hash<std::string>{}(display));
+    madeFolders_.insert(pathHash);
     folders_.push_back({safe.components, &entry});
     pipeline_->submitOutcome({UZ_OK, "   creating: " + display + "/", false});
     return;
   }
   size_t depth = safe.components.size() - 1;
   Target target{destination_->openFolder(safe.components, depth), safe.components.back(), display};
-  if (auto refused = replacementRefused(entry, target)) {
+  if (auto refused =
+          replacementRefused(entry, target, madeBefore || madeFolders_.count(pathHash))) {
     pipeline_->submitOutcome(*refused);
     return;
   }
-  madeFiles_.insert(std::hash<std::string>{}(display));
   if (entry.isSymlink()) {
     safe.components.pop_back();
     return extractLink(entry, target, safe.components);
@@ -337,25 +349,36 @@ void Extraction::extractEntry(const EntryInfo &entry) {
 
 // A file still in flight under a name this entry needs as a file or folder
 // must land first, so the outcome never depends on thread timing.
-void Extraction::settleConflicts(const std::vector<std::string> &components) {
+void Extraction::settleConflicts(const std::vector<std::string> &components,
+                                 const std::string &path, bool madeBefore) {
+  // Files made since the folder's levels were last checked lie inside other
+  // folders, so an entry in the same folder as the one before needs no check.
+  size_t folderLength = path.size() - components.back().size();
+  bool sameFolder =
+      folderLength == checkedFolder_.size() && path.compare(0, folderLength, checkedFolder_) == 0;
+  checkedFolder_.assign(path, 0, folderLength);
   if (pipeline_->idle()) return;
-  std::string path;
-  for (size_t i = 0; i < components.size(); ++i) {
-    if (i) path += '/';
-    path += components[i];
-    if (madeFiles_.count(std::hash<std::string>{}(path))) {
+  if (madeBefore) {
+    pipeline_->finish();
+    return;
+  }
+  if (sameFolder) return;
+  size_t length = 0;
+  for (size_t level = 0; level + 1 < components.size(); ++level) {
+    length += components[level].size();
+    if (madeFiles_.count(std::hash<std::string_view>{}(std::string_view(path).substr(0, length)))) {
       pipeline_->finish();
       return;
     }
+    ++length;  // the slash
   }
 }
 
-std::optional<EntryOutcome> Extraction::replacementRefused(const EntryInfo &entry, Target &target) {
+std::optional<EntryOutcome> Extraction::replacementRefused(const EntryInfo &entry, Target &target,
+                                                           bool madeBefore) {
   const std::string &display = target.display;
   // A folder made by this call holds only what this call made.
-  size_t hash = std::hash<std::string>{}(display);
-  if (target.folder->madeNow() && !madeFiles_.count(hash) && !madeFolders_.count(hash))
-    return std::nullopt;
+  if (target.folder->madeNow() && !madeBefore) return std::nullopt;
   struct stat existing {};
   switch (nodeKind(target.folder, target.finalName, &existing)) {
     case NodeKind::Missing:
