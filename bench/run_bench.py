@@ -1,0 +1,201 @@
+#!/usr/bin/python3
+"""Benchmarks our extraction engine against the extractors users would pick
+instead, next to what this machine can do at best, and checks our output.
+
+Corpora are generated from a seed and cached; every corpus is measured at
+half and full size. Results go to bench/results/report-DATE-TIME.md, .csv and
+.png (report-DATE-TIME-quick.* with --quick).
+"""
+
+import argparse
+import datetime
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+
+from harness import check, corpus, limits, machine, report, runner, tools  # noqa: E402
+
+REPO = HERE.parent
+RESULTS = HERE / "results"
+DEFAULT_TOOL = REPO / "build/release/unzip32/tool/orbisk-unzip"
+ZIP64_DISK = 12e9  # its archive, the reference tree and one tool's tree
+SIZES = {"half": 0.5, "full": 1.0}  # half first: the full table shows the growth
+
+
+def parse_args():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--quick", action="store_true",
+                        help=f"corpora at {corpus.QUICK_FRACTION:g} of their size, 3 runs")
+    parser.add_argument("--runs", type=int, help="timed runs per tool after the warm-up "
+                                                 "(default 5, 3 with --quick)")
+    parser.add_argument("--corpora", default=",".join(corpus.DEFAULT_CORPORA),
+                        help="comma-separated, from: " + ", ".join(corpus.FULL))
+    parser.add_argument("--zip64", action="store_true",
+                        help="add the zip64 corpus (one entry over 4 GiB; about 10 GB of disk)")
+    parser.add_argument("--sizes", default="half,full", help="half, full or both")
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--tool", type=Path, default=DEFAULT_TOOL,
+                        help="our engine's command-line tool (built first if it is the default "
+                             "and missing)")
+    parser.add_argument("--no-engine", action="store_true", help="measure the peers only")
+    parser.add_argument("--peers", default=",".join(tools.DEFAULT_PEERS),
+                        help="comma-separated; those not installed are skipped")
+    args = parser.parse_args()
+    args.corpora = [c for c in args.corpora.split(",") if c]
+    if args.zip64 and "zip64" not in args.corpora:
+        args.corpora.append("zip64")
+    unknown = [c for c in args.corpora if c not in corpus.FULL]
+    args.sizes = [s for s in SIZES if s in args.sizes.split(",")]
+    if unknown or not args.sizes:
+        parser.error(f"unknown corpus {unknown}" if unknown else "--sizes needs half or full")
+    if args.runs is None:
+        args.runs = 3 if args.quick else 5
+    if args.runs < 1:
+        parser.error("--runs must be at least 1")
+    return args
+
+
+def engine_tool(args):
+    if args.no_engine:
+        return None
+    if not args.tool.exists() and args.tool == DEFAULT_TOOL:
+        print("Building our engine's tool (release preset) ...", flush=True)
+        steps = [["cmake", "--build", "--preset", "release", "--target", "orbisk-unzip", "-j2"]]
+        if not (REPO / "build/release/CMakeCache.txt").exists():
+            steps.insert(0, ["cmake", "--preset", "release"])
+        for step in steps:
+            done = subprocess.run(step, cwd=REPO, capture_output=True, text=True)
+            if done.returncode != 0:
+                print((done.stdout + done.stderr)[-3000:], file=sys.stderr)
+                sys.exit("run-bench: cannot build orbisk-unzip; run with --no-engine to measure "
+                         "the peers only")
+    if not args.tool.exists():
+        sys.exit(f"run-bench: {args.tool} does not exist (--tool PATH, or --no-engine)")
+    return tools.engine(args.tool.resolve())
+
+
+def bench_corpus(data, all_tools, helper, runs):
+    """Times every tool on data, with the limits measured in the same rounds."""
+    print(f"\n== {data.title}", flush=True)
+    work = RESULTS / "work" / f"{data.name}-{data.label}"
+    found, limit_runs, limit_errors = {}, [], []
+    reference = work / "reference"
+    runner.fresh(reference)
+    check.reference_tree(data.archives, reference)
+
+    def inspect(name, dest):
+        found[name] = check.differences(dest, reference)
+
+    def limits_round():
+        if limit_errors:
+            return ""
+        try:
+            limit_runs.append(limits.measure_once(helper, data, work / "limits"))
+        except RuntimeError as error:
+            limit_errors.append(str(error))
+            print(f"!!! limits FAILED: {error}", flush=True)
+            return ""
+        return f"; writing from memory {limit_runs[-1]['seconds']['write_1'][0]:.2f} s"
+
+    logs = RESULTS / "logs" / work.name
+    measured = {tool.name: runner.Measured(tool) for tool in all_tools}
+    runner.warm_up(all_tools, data.archives, work, logs, measured, inspect)
+    shutil.rmtree(reference)
+    runner.timed_rounds(all_tools, data.archives, work, logs, measured, runs, limits_round)
+    shutil.rmtree(work, ignore_errors=True)
+    outcome = report.Outcome(data, measured, limits.summarise(limit_runs) if limit_runs else None)
+    _add_notes(outcome, found, limit_errors)
+    return outcome
+
+
+def _add_notes(outcome, found, limit_errors):
+    """What went wrong, under the corpus's table; ours is also printed at once."""
+    if limit_errors:
+        outcome.notes.append(f"limits FAILED: {limit_errors[0]}")
+    for name, lines in found.items():
+        if name == tools.ENGINE:
+            outcome.differences = lines
+        elif lines:
+            outcome.notes.append(f"{name}'s tree differs from Python's: " + "; ".join(lines[:3]))
+    for m in outcome.measured.values():
+        if m.failures:
+            unique = list(dict.fromkeys(m.failures))
+            outcome.notes.append(f"{m.tool.name} FAILED {len(m.failures)} times: "
+                                 + "; ".join(unique[:3]) + (" ..." if len(unique) > 3 else ""))
+    if outcome.differences:
+        print(f"\n!!! OUR TREE DIFFERS FROM PYTHON'S EXTRACTION on {outcome.corpus.title}:",
+              flush=True)
+        for line in outcome.differences:
+            print(f"!!!   {line}")
+        outcome.notes.append("our tree DIFFERS from Python's extraction: "
+                             + "; ".join(outcome.differences[:5]))
+
+
+def main():
+    args = parse_args()
+    RESULTS.mkdir(exist_ok=True)
+    facts = machine.describe(RESULTS)
+    if facts["filesystem"] in ("tmpfs", "ramfs"):
+        print(f"warning: {RESULTS} is in memory ({facts['filesystem']}); "
+              "times will not show the disk", file=sys.stderr)
+    if "zip64" in args.corpora:
+        free = shutil.disk_usage(RESULTS).free
+        if free < ZIP64_DISK:
+            sys.exit(f"run-bench: the zip64 corpus needs about {ZIP64_DISK / 1e9:.0f} GB free "
+                     f"under {RESULTS}; there are {free / 1e9:.1f} GB")
+    ours = engine_tool(args)
+    peers, missing = tools.peers([p for p in args.peers.split(",") if p])
+    if missing:
+        print(f"not installed, skipped: {', '.join(missing)}")
+    if not peers:
+        sys.exit("run-bench: no peer is installed")
+    print("Building the limits helper ...", flush=True)
+    helper = limits.build_helper(REPO / "build" / "bench")
+    all_tools = ([ours] if ours else []) + peers
+
+    outcomes = []
+    for name in args.corpora:
+        fraction = 1.0 if (not args.quick or name in corpus.NEVER_QUICK) else corpus.QUICK_FRACTION
+        for label in args.sizes:
+            data = corpus.ensure(name, label, fraction * SIZES[label], args.seed,
+                                 RESULTS / "corpus")
+            outcomes.append(bench_corpus(data, all_tools, helper, args.runs))
+        print()
+        print(report.markdown_table(outcomes[-1], outcomes[-2] if len(args.sizes) == 2 else None))
+
+    header = {
+        "date": datetime.datetime.now().isoformat(timespec="seconds"),
+        "command": " ".join(["bench/run-bench"] + sys.argv[1:]),
+        "seed": args.seed,
+        "runs": f"{args.runs} per tool, interleaved, after one warm-up round",
+        **{k: v for k, v in facts.items() if k != "filesystem"},
+        "tools": "; ".join(f"{t.name}: {t.version or t.commands(Path('DEST'), [Path('A')])[0].argv[0]}"
+                           for t in all_tools),
+    }
+    # One set of files per run, so a partial run never overwrites a full one.
+    stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S")
+    stem = RESULTS / f"report-{stamp}{'-quick' if args.quick else ''}"
+    text = report.markdown(outcomes, header, args.quick)
+    stem.with_suffix(".md").write_text(text)
+    report.write_csv(outcomes, stem.with_suffix(".csv"))
+    report.plot(outcomes, stem.with_suffix(".png"))
+    goals = report.goal_lines(outcomes, args.quick)
+    if goals:
+        print("Our engine against its goals:\n" + "\n".join(goals))
+    print(f"\nWrote {stem}.md, {stem.name}.csv and {stem.name}.png")
+
+    bad = [o for o in outcomes if o.differences or o.limits is None
+           or any(m.failures for m in o.measured.values())]
+    if bad:
+        print("\nFAILED: " + ", ".join(f"{o.corpus.name} ({o.corpus.label})" for o in bad)
+              + " — see the notes under their tables", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
