@@ -27,7 +27,8 @@ SIZES = {"half": 0.5, "full": 1.0}  # half first: the full table shows the growt
 
 
 def parse_args():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser = argparse.ArgumentParser(prog="bench/run-bench",
+                                     description=__doc__.split("\n\n")[0])
     parser.add_argument("--quick", action="store_true",
                         help=f"corpora at {corpus.QUICK_FRACTION:g} of their size, 3 runs")
     parser.add_argument("--runs", type=int, help="timed runs per tool after the warm-up "
