@@ -11,8 +11,11 @@ namespace unzip32 {
 namespace {
 
 // A lane moves to an idle worker once its own worker has this many jobs
-// queued, so one large folder still keeps every worker busy.
+// queued, so one large folder of small files still keeps every worker busy.
 constexpr size_t kLaneBacklog = 8;
+// A lane also moves when its worker has this much more work queued than the
+// least busy one: large entries are worth a second thread in their folder.
+constexpr size_t kLaneImbalance = 1u << 20;
 
 }  // namespace
 
@@ -46,12 +49,13 @@ EntryOutcome Pipeline::runJob(const Job &job, const std::string &label) {
 size_t Pipeline::pickWorker(const void *lane) {
   size_t least = 0;
   for (size_t i = 1; i < workers_.size(); ++i)
-    if (workers_[i]->queue.size() < workers_[least]->queue.size()) least = i;
-  if (lane == nullptr || lane != lastLane_) {
+    if (workers_[i]->queuedCost < workers_[least]->queuedCost) least = i;
+  const Worker &other = *workers_[least];
+  const Worker &current = *workers_[lastWorker_];
+  if (lane == nullptr || lane != lastLane_ ||
+      (other.queue.empty() && current.queue.size() >= kLaneBacklog) ||
+      current.queuedCost >= other.queuedCost + kLaneImbalance) {
     lastLane_ = lane;
-    lastWorker_ = least;
-  } else if (workers_[least]->queue.empty() &&
-             workers_[lastWorker_]->queue.size() >= kLaneBacklog) {
     lastWorker_ = least;
   }
   return lastWorker_;
@@ -82,6 +86,7 @@ void Pipeline::submit(Job job, size_t cost, std::string label, const void *lane)
     ++pending_;
     Worker &worker = *workers_[pickWorker(lane)];
     worker.queue.push_back(slot);
+    worker.queuedCost += cost;
     if (worker.sleeping) {
       worker.sleeping = false;
       wake = &worker;
@@ -149,6 +154,7 @@ void Pipeline::work(Worker &self) {
     }
     std::shared_ptr<Slot> slot = std::move(self.queue.front());
     self.queue.pop_front();
+    self.queuedCost -= slot->cost;
     lock.unlock();
     EntryOutcome outcome = runJob(slot->job, slot->label);
     slot->job = nullptr;  // frees what the job held before the slot is reported

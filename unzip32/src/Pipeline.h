@@ -62,6 +62,7 @@ class Pipeline {
   };
   struct Worker {
     std::deque<std::shared_ptr<Slot>> queue;
+    size_t queuedCost = 0;  // of the jobs in `queue`
     std::condition_variable ready;
     bool sleeping = false;
     std::thread thread;
