@@ -267,14 +267,10 @@ Step Deflate64Decoder::readCodeLengths() {
     reader_.fill(kCodeLengthStepBits);
     unsigned symbol = 0;
     unsigned length = 0;
-    switch (codeLength_.decode(reader_.bits(), reader_.available(), symbol, length)) {
-      case Lookup::NeedBits:
-        return Step::NeedInput;
-      case Lookup::Invalid:
-        return Step::Damaged;
-      case Lookup::Found:
-        break;
-    }
+    if (const Lookup found =
+            codeLength_.decode(reader_.bits(), reader_.available(), symbol, length);
+        found != Lookup::Found)
+      return stepForMissing(found);
     if (symbol < 16) {
       reader_.consume(length);
       lengths_[lengthsRead_++] = static_cast<uint8_t>(symbol);
@@ -306,14 +302,10 @@ Step Deflate64Decoder::decodeSymbol() {
     reader_.fill(kLengthStepBits);
     unsigned symbol = 0;
     unsigned length = 0;
-    switch (literalLength_.decode(reader_.bits(), reader_.available(), symbol, length)) {
-      case Lookup::NeedBits:
-        return Step::NeedInput;
-      case Lookup::Invalid:
-        return Step::Damaged;
-      case Lookup::Found:
-        break;
-    }
+    if (const Lookup found =
+            literalLength_.decode(reader_.bits(), reader_.available(), symbol, length);
+        found != Lookup::Found)
+      return stepForMissing(found);
     if (symbol < kEndOfBlock) {
       if (out_.left == 0) return Step::NeedOutput;
       reader_.consume(length);
@@ -339,14 +331,9 @@ Step Deflate64Decoder::decodeDistance() {
   reader_.fill(kDistanceStepBits);
   unsigned symbol = 0;
   unsigned length = 0;
-  switch (distance_.decode(reader_.bits(), reader_.available(), symbol, length)) {
-    case Lookup::NeedBits:
-      return Step::NeedInput;
-    case Lookup::Invalid:
-      return Step::Damaged;
-    case Lookup::Found:
-      break;
-  }
+  if (const Lookup found = distance_.decode(reader_.bits(), reader_.available(), symbol, length);
+      found != Lookup::Found)
+    return stepForMissing(found);
   const BaseAndExtra &code = kDistances[symbol];
   if (reader_.available() < length + code.extraBits) return Step::NeedInput;
   const uint32_t distance = code.base + reader_.bitsAt(length, code.extraBits);

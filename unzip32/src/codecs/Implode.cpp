@@ -183,14 +183,10 @@ Step ImplodeDecoder::decodeItem() {
     if (isLiteral) {
       if (out_.left == 0) return Step::NeedOutput;
       if (literalTree_) {
-        switch (literal_.decode(reader_.bits() >> 1, reader_.available() - 1, symbol, length)) {
-          case Lookup::NeedBits:
-            return Step::NeedInput;
-          case Lookup::Invalid:
-            return Step::Damaged;
-          case Lookup::Found:
-            break;
-        }
+        if (const Lookup found =
+                literal_.decode(reader_.bits() >> 1, reader_.available() - 1, symbol, length);
+            found != Lookup::Found)
+          return stepForMissing(found);
       } else {
         if (reader_.available() < 9) return Step::NeedInput;
         symbol = reader_.bitsAt(1, 8);
@@ -203,15 +199,10 @@ Step ImplodeDecoder::decodeItem() {
     const unsigned codeOffset = 1 + lowDistanceBits_;
     if (reader_.available() < codeOffset) return Step::NeedInput;
     const uint32_t low = reader_.bitsAt(1, lowDistanceBits_);
-    switch (distance_.decode(reader_.bits() >> codeOffset, reader_.available() - codeOffset, symbol,
-                             length)) {
-      case Lookup::NeedBits:
-        return Step::NeedInput;
-      case Lookup::Invalid:
-        return Step::Damaged;
-      case Lookup::Found:
-        break;
-    }
+    if (const Lookup found = distance_.decode(reader_.bits() >> codeOffset,
+                                              reader_.available() - codeOffset, symbol, length);
+        found != Lookup::Found)
+      return stepForMissing(found);
     reader_.consume(codeOffset + length);
     matchDistance_ = ((symbol << lowDistanceBits_) | low) + 1;
     state_ = State::MatchLength;
@@ -223,14 +214,9 @@ Step ImplodeDecoder::decodeMatchLength() {
   reader_.fill(kLengthStepBits);
   unsigned symbol = 0;
   unsigned length = 0;
-  switch (length_.decode(reader_.bits(), reader_.available(), symbol, length)) {
-    case Lookup::NeedBits:
-      return Step::NeedInput;
-    case Lookup::Invalid:
-      return Step::Damaged;
-    case Lookup::Found:
-      break;
-  }
+  if (const Lookup found = length_.decode(reader_.bits(), reader_.available(), symbol, length);
+      found != Lookup::Found)
+    return stepForMissing(found);
   uint32_t matchLength = symbol + minimumMatch_;
   if (symbol == kLongLengthSymbol) {
     if (reader_.available() < length + 8) return Step::NeedInput;

@@ -32,4 +32,9 @@ inline DecodeStatus statusFor(Step step, bool inputEnds) {
 // The answer of a prefix-code lookup on the bits buffered so far.
 enum class Lookup { Found, NeedBits, Invalid };
 
+// Where a lookup that found no symbol leaves the step.
+inline Step stepForMissing(Lookup lookup) {
+  return lookup == Lookup::NeedBits ? Step::NeedInput : Step::Damaged;
+}
+
 }  // namespace unzip32::codecs
