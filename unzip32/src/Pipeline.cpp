@@ -76,7 +76,7 @@ void Pipeline::submit(Job job, size_t cost, std::string label, const void *lane)
     while (!order_.empty() && (costInFlight_ + cost > budget_ || order_.size() >= maxSlots_)) {
       if (order_.front()->done) {
         lock.unlock();
-        reportFinished();
+        reportReady();
         lock.lock();
         continue;
       }
@@ -115,21 +115,17 @@ void Pipeline::waitForCompletions(std::unique_lock<std::mutex> &lock, size_t cou
   callerWaiting_ = false;
 }
 
-void Pipeline::reportReady() {
-  reportFinished();
-}
-
 void Pipeline::finish() {
   while (!order_.empty()) {
     {
       std::unique_lock lock(mutex_);
       if (!order_.front()->done) waitForCompletions(lock, pending_);
     }
-    reportFinished();
+    reportReady();
   }
 }
 
-void Pipeline::reportFinished() {
+void Pipeline::reportReady() {
   std::vector<std::shared_ptr<Slot>> ready;
   {
     std::lock_guard lock(mutex_);

@@ -71,7 +71,6 @@ class Pipeline {
   void work(Worker &self);
   size_t pickWorker(const void *lane);
   void waitForCompletions(std::unique_lock<std::mutex> &lock, size_t count);
-  void reportFinished();
   static EntryOutcome runJob(const Job &job, const std::string &label);
 
   Report report_;
