@@ -142,11 +142,15 @@ TEST_P(CancelAtEntry, WritesNothingFromThatEntryOn) {
   expectHarmless(run);
   EXPECT_EQ(run.outcome.serviceNames().size(), k + 1) << "service calls went on after the cancel";
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (i < k)
-      EXPECT_EQ(fileAt(run.extracted, entries[i].name), entries[i].content) << entries[i].name;
-    else
+    // On the calling thread every entry before the cancel is done; with
+    // workers, entries still queued at the cancel are dropped, so an entry
+    // before it is either whole or absent.
+    if (i >= k) {
       EXPECT_EQ(nodeAt(run.extracted, entries[i].name), nullptr)
           << entries[i].name << " written after the cancel";
+    } else if (threads == 1 || nodeAt(run.extracted, entries[i].name) != nullptr) {
+      EXPECT_EQ(fileAt(run.extracted, entries[i].name), entries[i].content) << entries[i].name;
+    }
   }
 }
 

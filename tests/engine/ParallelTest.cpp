@@ -105,12 +105,6 @@ std::vector<ParallelRow> parallelRows() {
        [](RunRequest &r) {
          r.answers.replace = [](const std::string &) { return UZ_REPLACE_NO; };
        }},
-      {"CancelledInTheMiddle", [](const Sandbox &s) { writeZip(s, mixedEntries(40)); },
-       [](RunRequest &r) {
-         r.answers.service = [](const std::string &, uint64_t, size_t index) {
-           return index == 17 ? 1 : 0;
-         };
-       }},
       {"WithPatterns", [](const Sandbox &s) { writeZip(s, mixedEntries(40)); },
        [](RunRequest &r) {
          r.include = {"part[13]/*"};

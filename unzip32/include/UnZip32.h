@@ -36,13 +36,13 @@ typedef struct DCL {
   int32_t OnlyNewer;     /* 1: extract a file only when it is newer than the existing one */
   int32_t KeepFileTimes; /* 0: restore modification times; 1: leave the time of extraction */
   int32_t Quiet;         /* 0: report every entry; 1: report problems only; 2: report nothing */
-  int32_t Threads;       /* 0: one worker per core; 1: all on the calling thread; n: n workers (to 64) */
-  int32_t Reserved9;     /* must be 0 */
-  int32_t Reserved10;    /* must be 0 */
-  int32_t Reserved11;    /* must be 0 */
-  int32_t Reserved12;    /* must be 0 */
-  int32_t Reserved13;    /* must be 0 */
-  int32_t Reserved14;    /* must be 0 */
+  int32_t Threads;    /* 0: a worker per core; 1: all on the calling thread; n: n workers (to 64) */
+  int32_t Reserved9;  /* must be 0 */
+  int32_t Reserved10; /* must be 0 */
+  int32_t Reserved11; /* must be 0 */
+  int32_t Reserved12; /* must be 0 */
+  int32_t Reserved13; /* must be 0 */
+  int32_t Reserved14; /* must be 0 */
   int32_t RestorePermissions; /* 1: stored permission bits minus setuid, setgid and sticky,
                                  always owner-readable and -writable; 0: the umask's */
   char *ArchivePath;          /* the archive to extract */
@@ -105,13 +105,13 @@ typedef struct USERFUNCTIONS {
 #define UZ_UNSUPPORTED_METHOD 3 /* an entry uses a compression method not decoded here */
 #define UZ_PASSWORD 4           /* an encrypted entry had no or a wrong password */
 #define UZ_BAD_DATA 5           /* an entry's data was damaged: CRC or size mismatch */
-#define UZ_WRITE_ERROR 6        /* a file could not be written (disk full, I/O error) */
-#define UZ_BAD_DESTINATION 7    /* the destination is missing or not writable */
-#define UZ_NO_ARCHIVE 8         /* the archive is missing or unreadable */
-#define UZ_BAD_ARCHIVE 9        /* not a zip archive, or its structure is damaged */
-#define UZ_NO_MEMORY 10         /* memory ran out */
-#define UZ_CANCELLED 11         /* the service callback stopped the call */
-#define UZ_BAD_ARGUMENTS 12     /* null records or strings, or an option value not implemented */
+#define UZ_WRITE_ERROR 6     /* a file or folder could not be written: in the way, disk full, I/O */
+#define UZ_BAD_DESTINATION 7 /* the destination is missing or not writable */
+#define UZ_NO_ARCHIVE 8      /* the archive is missing or unreadable */
+#define UZ_BAD_ARCHIVE 9     /* not a zip archive, or truncated or damaged */
+#define UZ_NO_MEMORY 10      /* memory ran out */
+#define UZ_CANCELLED 11      /* the service or progress callback stopped the call */
+#define UZ_BAD_ARGUMENTS 12  /* null records or strings, or an option value not implemented */
 
 /* Extracts one archive. The include and exclude lists hold patterns with *, ?
  * and [...] wildcards; an entry is extracted when it matches one include
@@ -119,6 +119,51 @@ typedef struct USERFUNCTIONS {
 UNZIP32_API int32_t Wiz_SingleEntryUnzip(int32_t includeCount, char **includeList,
                                          int32_t excludeCount, char **excludeList, LPDCL options,
                                          LPUSERFUNCTIONS callbacks);
+
+/* Optional extension: progress, a prompt cancel and the result of each entry.
+ *
+ * Wiz_SingleEntryUnzipEx does what Wiz_SingleEntryUnzip does and also calls
+ * the functions of the extension record (any may be null; a null record is
+ * no extension). Like every callback they run on the calling thread, during
+ * the call.
+ *
+ * Progress is called once the first entry is under way, then whenever
+ * UZ_PROGRESS_INTERVAL_MS milliseconds have passed or UZ_PROGRESS_BYTES bytes
+ * were decoded since the last call, also in the middle of a long entry.
+ * bytesDone counts
+ * the uncompressed bytes of the selected entries handled so far, bytesTotal
+ * is their declared sum; entryName is the entry being written (never null).
+ * Any answer but 0 cancels: work already queued is dropped, an entry being
+ * decoded stops at its next chunk and leaves no file, entries finished
+ * before stay, and the call returns UZ_CANCELLED. Progress is not called
+ * again after a cancel.
+ *
+ * EntryResult is called once for each selected entry whose outcome is known,
+ * in entry order: with UZ_OK and a null reason when it was extracted (or
+ * tested), else with its result code and a reason in English. An entry that
+ * was being written when the call was cancelled is reported with
+ * UZ_CANCELLED; entries the call never reached are not reported. When the
+ * archive as a whole fails (missing, not a zip, a bad destination) it is
+ * called once with a null entryName, the call's result and the reason. */
+typedef int32_t (*ProgressCallbackFn)(void *context, uint64_t bytesDone, uint64_t bytesTotal,
+                                      const char *entryName);
+typedef void (*EntryResultCallbackFn)(void *context, const char *entryName, int32_t result,
+                                      const char *reason);
+
+typedef struct UZ_EXTENSION {
+  uint32_t StructSize; /* sizeof(UZ_EXTENSION): fields beyond it are not read */
+  void *Context;       /* passed unchanged to the functions below */
+  ProgressCallbackFn Progress;
+  EntryResultCallbackFn EntryResult;
+} UZ_EXTENSION, *LPUZ_EXTENSION;
+
+#define UZ_PROGRESS_INTERVAL_MS 100
+#define UZ_PROGRESS_BYTES (4u << 20)
+
+UNZIP32_API int32_t Wiz_SingleEntryUnzipEx(int32_t includeCount, char **includeList,
+                                           int32_t excludeCount, char **excludeList, LPDCL options,
+                                           LPUSERFUNCTIONS callbacks,
+                                           const UZ_EXTENSION *extension);
 
 /* An English sentence for a result code; never null. */
 UNZIP32_API const char *Wiz_ResultMessage(int32_t result);

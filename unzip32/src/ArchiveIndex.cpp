@@ -18,6 +18,7 @@ constexpr uint32_t kEndSignature = 0x06054b50;
 constexpr uint32_t kZip64EndSignature = 0x06064b50;
 constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr uint32_t kCentralSignature = 0x02014b50;
+constexpr uint32_t kLocalSignature = 0x04034b50;
 constexpr size_t kEndSize = 22;
 constexpr size_t kZip64LocatorSize = 20;
 constexpr size_t kZip64EndSize = 56;
@@ -224,7 +225,7 @@ bool tryDirectory(const ArchiveFile &file, const EndRecord &end, ArchiveIndex &i
 }  // namespace
 
 ArchiveIndex readArchiveIndex(const ArchiveFile &file) {
-  if (file.size() < kEndSize) damaged("not a zip archive");
+  if (file.size() < kEndSize) damaged("not a zip archive: the file is too short");
   uint64_t tailSize = std::min<uint64_t>(file.size(), kEndSize + kMaxCommentLength);
   uint64_t tailStart = file.size() - tailSize;
   std::vector<uint8_t> tail(tailSize);
@@ -233,7 +234,7 @@ ArchiveIndex readArchiveIndex(const ArchiveFile &file) {
   // The last end signature is normally the record; one inside a comment is
   // not, so a candidate that leads nowhere gives way to the one before it.
   int candidates = 0;
-  std::string firstFailure = "not a zip archive";
+  std::string firstFailure;
   for (size_t i = tail.size() - kEndSize + 1; i-- > 0 && candidates < kMaxEndCandidates;) {
     if (le32(tail.data() + i) != kEndSignature) continue;
     try {
@@ -249,6 +250,14 @@ ArchiveIndex readArchiveIndex(const ArchiveFile &file) {
       if (candidates == 0) firstFailure = e.what();
     }
     ++candidates;
+  }
+  if (candidates == 0) {
+    // No end record at all: a file that starts like a zip archive was cut
+    // short (a broken download), anything else is not a zip archive.
+    uint8_t start[4] = {};
+    if (file.readSome(0, start, sizeof start) == sizeof start && le32(start) == kLocalSignature)
+      damaged("the archive is truncated or damaged: its central directory is missing");
+    damaged("not a zip archive: no zip end record was found");
   }
   damaged(firstFailure);
 }

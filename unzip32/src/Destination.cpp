@@ -96,9 +96,10 @@ Folder Destination::openFolder(const std::vector<std::string> &components, size_
     int fd = openFolderNoFollow(folder->fd(), name.c_str());
     bool made = false;
     if (fd < 0 && errno == ENOENT) {
-      if (::mkdirat(folder->fd(), name.c_str(), 0777) == 0)
+      if (::mkdirat(folder->fd(), name.c_str(), 0777) == 0) {
         made = true;
-      else if (errno != EEXIST)
+        made_.push_back(prefix);
+      } else if (errno != EEXIST)
         throw EngineError(UZ_WRITE_ERROR,
                           "cannot create folder '" + prefix + "': " + strerror(errno));
       fd = openFolderNoFollow(folder->fd(), name.c_str());
@@ -116,6 +117,44 @@ Folder Destination::openFolder(const std::vector<std::string> &components, size_
     cache_.emplace(prefix, folder);
   }
   return folder;
+}
+
+}  // namespace unzip32
+
+namespace unzip32 {
+
+void Destination::keep(const std::vector<std::string> &components) {
+  std::string key;
+  for (const std::string &name : components) key += name + '/';
+  kept_.insert(std::move(key));
+}
+
+Folder Destination::openExisting(const std::string &key) {
+  if (key.empty()) return root_;
+  if (auto hit = cache_.find(key); hit != cache_.end()) return hit->second;
+  Folder folder = root_;
+  for (size_t start = 0; start < key.size();) {
+    size_t slash = key.find('/', start);
+    int fd = openFolderNoFollow(folder->fd(), key.substr(start, slash - start).c_str());
+    if (fd < 0) return nullptr;
+    folder = std::make_shared<FolderHandle>(fd, false);
+    start = slash + 1;
+  }
+  return folder;
+}
+
+void Destination::removeEmptyMadeFolders() {
+  for (size_t i = made_.size(); i-- > 0;) {
+    const std::string &key = made_[i];
+    if (kept_.count(key)) continue;
+    size_t cut = key.find_last_of('/', key.size() - 2);
+    std::string parentKey = cut == std::string::npos ? std::string() : key.substr(0, cut + 1);
+    std::string name = key.substr(parentKey.size(), key.size() - parentKey.size() - 1);
+    Folder parent = openExisting(parentKey);
+    // A folder that holds anything, or cannot be removed, simply stays: it
+    // is what the entries that were written need, or not ours to judge.
+    if (parent && ::unlinkat(parent->fd(), name.c_str(), AT_REMOVEDIR) == 0) cache_.erase(key);
+  }
 }
 
 }  // namespace unzip32

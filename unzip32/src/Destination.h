@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "EntryInfo.h"
@@ -50,8 +51,19 @@ class Destination {
 
   const Folder &root() const { return root_; }
 
+  // The folder of a folder entry stays even when it ends up empty.
+  void keep(const std::vector<std::string> &components);
+  // Removes, deepest first, the folders this call made that are still empty
+  // and were not kept: they were made only for entries that failed.
+  void removeEmptyMadeFolders();
+
  private:
+  // The open folder at `key` ("a/b/"), made by nothing; null when it is gone.
+  Folder openExisting(const std::string &key);
+
   Folder root_;
+  std::vector<std::string> made_;  // keys of the folders this call made, in order
+  std::unordered_set<std::string> kept_;
   // Folders opened before, by their path below the destination.
   std::unordered_map<std::string, Folder> cache_;
 };

@@ -1,5 +1,6 @@
 // The engine's C entry points: argument checks and the fault barrier that
 // keeps C++ exceptions inside the library.
+#include <cstddef>
 #include <new>
 #include <string>
 
@@ -30,11 +31,31 @@ bool readPatterns(int32_t count, char **list, std::vector<std::string> &patterns
   return true;
 }
 
-}  // namespace
+// The extension's fields that the caller's record holds; the rest stay null.
+UZ_EXTENSION readExtension(const UZ_EXTENSION *given) {
+  UZ_EXTENSION extension{};
+  if (!given) return extension;
+  const size_t size = given->StructSize;
+  if (size >= offsetof(UZ_EXTENSION, Context) + sizeof(void *)) extension.Context = given->Context;
+  if (size >= offsetof(UZ_EXTENSION, Progress) + sizeof(ProgressCallbackFn))
+    extension.Progress = given->Progress;
+  if (size >= offsetof(UZ_EXTENSION, EntryResult) + sizeof(EntryResultCallbackFn))
+    extension.EntryResult = given->EntryResult;
+  return extension;
+}
 
-extern "C" UNZIP32_API int32_t Wiz_SingleEntryUnzip(int32_t includeCount, char **includeList,
-                                                    int32_t excludeCount, char **excludeList,
-                                                    LPDCL options, LPUSERFUNCTIONS callbacks) {
+// Tells the caller why the archive as a whole failed, and returns its code.
+int32_t archiveFailed(USERFUNCTIONS *callbacks, const DCL *options, const UZ_EXTENSION &extension,
+                      int32_t result, const std::string &reason) {
+  tell(callbacks, options, reason);
+  if (extension.EntryResult)
+    extension.EntryResult(extension.Context, nullptr, result, reason.c_str());
+  return result;
+}
+
+int32_t singleEntryUnzip(int32_t includeCount, char **includeList, int32_t excludeCount,
+                         char **excludeList, LPDCL options, LPUSERFUNCTIONS callbacks,
+                         const UZ_EXTENSION &extension) {
   if (!options || !callbacks || !options->ArchivePath) return UZ_BAD_ARGUMENTS;
   try {
     std::string invalid = unzip32::invalidOptions(*options);
@@ -44,23 +65,37 @@ extern "C" UNZIP32_API int32_t Wiz_SingleEntryUnzip(int32_t includeCount, char *
     if (invalid.empty() && (!readPatterns(includeCount, includeList, request.include) ||
                             !readPatterns(excludeCount, excludeList, request.exclude)))
       invalid = "the include or exclude list is invalid";
-    if (!invalid.empty()) {
-      tell(callbacks, options, invalid);
-      return UZ_BAD_ARGUMENTS;
-    }
+    if (!invalid.empty())
+      return archiveFailed(callbacks, options, extension, UZ_BAD_ARGUMENTS, invalid);
     request.options = *options;
     request.callbacks = callbacks;
+    request.extension = extension;
     return unzip32::extractArchive(request);
   } catch (const EngineError &e) {
-    tell(callbacks, options, e.what());
-    return e.result();
+    return archiveFailed(callbacks, options, extension, e.result(), e.what());
   } catch (const std::bad_alloc &) {
-    tell(callbacks, options, "out of memory");
-    return UZ_NO_MEMORY;
+    return archiveFailed(callbacks, options, extension, UZ_NO_MEMORY, "out of memory");
   } catch (...) {
     // Only a callback can throw anything else; the call stops where it was.
     return UZ_CANCELLED;
   }
+}
+
+}  // namespace
+
+extern "C" UNZIP32_API int32_t Wiz_SingleEntryUnzip(int32_t includeCount, char **includeList,
+                                                    int32_t excludeCount, char **excludeList,
+                                                    LPDCL options, LPUSERFUNCTIONS callbacks) {
+  return singleEntryUnzip(includeCount, includeList, excludeCount, excludeList, options, callbacks,
+                          UZ_EXTENSION{});
+}
+
+extern "C" UNZIP32_API int32_t Wiz_SingleEntryUnzipEx(int32_t includeCount, char **includeList,
+                                                      int32_t excludeCount, char **excludeList,
+                                                      LPDCL options, LPUSERFUNCTIONS callbacks,
+                                                      const UZ_EXTENSION *extension) {
+  return singleEntryUnzip(includeCount, includeList, excludeCount, excludeList, options, callbacks,
+                          readExtension(extension));
 }
 
 extern "C" UNZIP32_API const char *Wiz_ResultMessage(int32_t result) {

@@ -256,6 +256,7 @@ bool fitsInMemory(const EntryInfo &entry) {
 
 void CheckedSink::write(const uint8_t *data, size_t length) {
   if (length > entry_.size - written_) damaged("the data is longer than its declared size");
+  if (progress_) progress_->count(length);
   crc_ = libdeflate_crc32(crc_, data, length);
   written_ += length;
   target_.write(data, length);
@@ -263,7 +264,8 @@ void CheckedSink::write(const uint8_t *data, size_t length) {
 
 void CheckedSink::finish() const {
   if (written_ != entry_.size) damaged("the data is shorter than its declared size");
-  if (entry_.aesCrcChecked && crc_ != entry_.crc) damaged("CRC error");
+  if (entry_.aesCrcChecked && crc_ != entry_.crc)
+    damaged("the data is damaged: its CRC-32 does not match");
 }
 
 uint64_t locateEntryData(const ArchiveFile &file, uint64_t directoryStart, const EntryInfo &entry) {
@@ -272,14 +274,14 @@ uint64_t locateEntryData(const ArchiveFile &file, uint64_t directoryStart, const
 }
 
 void decodeEntry(const ArchiveFile &file, uint64_t directoryStart, const EntryInfo &entry,
-                 ByteSink &target) {
+                 ByteSink &target, CallProgress *progress) {
   if (!isMethodSupported(entry.method))
     throw EngineError(UZ_UNSUPPORTED_METHOD, std::string("compression method ") +
                                                  std::to_string(entry.method) + " (" +
                                                  methodName(entry.method) + ") is not supported");
   if (entry.method == kStored && entry.compressedSize != entry.size)
     damaged("a stored entry's sizes disagree");
-  CheckedSink sink(entry, target);
+  CheckedSink sink(entry, target, progress);
   sink.reserve(entry.size);
   bool whole = (entry.method == kStored || entry.method == kDeflate) && fitsInMemory(entry);
   if (whole)

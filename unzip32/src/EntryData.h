@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "ArchiveFile.h"
+#include "CallProgress.h"
 #include "EntryInfo.h"
 
 namespace unzip32 {
@@ -32,9 +33,11 @@ const char *methodName(uint16_t method);
 // Hands the entry's bytes to `sink` and returns normally only when all of
 // them arrived with the declared size and CRC. Raises UZ_BAD_DATA for
 // damaged data or headers, UZ_UNSUPPORTED_METHOD and UZ_NO_MEMORY. The sink
-// never receives more than the declared size.
+// never receives more than the declared size. With `progress` the decoded
+// bytes are counted there, and a cancel stops the decoding between chunks
+// (UZ_CANCELLED).
 void decodeEntry(const ArchiveFile &file, uint64_t directoryStart, const EntryInfo &entry,
-                 ByteSink &sink);
+                 ByteSink &sink, CallProgress *progress = nullptr);
 
 // Where an entry's data starts, after checking its local header against the
 // central directory.
@@ -43,7 +46,8 @@ uint64_t locateEntryData(const ArchiveFile &file, uint64_t directoryStart, const
 // Checks size and CRC of decoded bytes as they go past.
 class CheckedSink final : public ByteSink {
  public:
-  CheckedSink(const EntryInfo &entry, ByteSink &target) : entry_(entry), target_(target) {}
+  CheckedSink(const EntryInfo &entry, ByteSink &target, CallProgress *progress = nullptr)
+      : entry_(entry), target_(target), progress_(progress) {}
   void reserve(uint64_t size) override { target_.reserve(size); }
   void write(const uint8_t *data, size_t length) override;
   // Raises UZ_BAD_DATA when the bytes seen differ from what was declared.
@@ -52,6 +56,7 @@ class CheckedSink final : public ByteSink {
  private:
   const EntryInfo &entry_;
   ByteSink &target_;
+  CallProgress *progress_;
   uint64_t written_ = 0;
   uint32_t crc_ = 0;
 };

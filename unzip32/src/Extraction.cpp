@@ -12,6 +12,7 @@
 
 #include "ArchiveFile.h"
 #include "ArchiveIndex.h"
+#include "CallProgress.h"
 #include "Destination.h"
 #include "EncryptedEntry.h"
 #include "EngineError.h"
@@ -72,6 +73,26 @@ class VectorSink final : public ByteSink {
   std::vector<uint8_t> &bytes_;
 };
 
+// Counts what an encrypted entry's reader writes, so it reports progress
+// and stops at a cancel like any other entry.
+class CountingSink final : public ByteSink {
+ public:
+  CountingSink(ByteSink &target, CallProgress &progress) : target_(target), progress_(progress) {}
+  void reserve(uint64_t size) override { target_.reserve(size); }
+  void write(const uint8_t *data, size_t length) override {
+    progress_.count(length);
+    target_.write(data, length);
+  }
+
+ private:
+  ByteSink &target_;
+  CallProgress &progress_;
+};
+
+constexpr const char *kNeedsPassword =
+    "the entry is encrypted and needs a password; none was given";
+constexpr const char *kInterrupted = "the extraction was cancelled while it was written";
+
 class StringSink final : public ByteSink {
  public:
   void write(const uint8_t *data, size_t length) override {
@@ -130,7 +151,9 @@ class Extraction {
   explicit Extraction(const ExtractionRequest &request)
       : options_(request.options),
         callbacks_(*request.callbacks),
-        selection_(request.include, request.exclude) {}
+        extension_(request.extension),
+        selection_(request.include, request.exclude),
+        progress_(extension_.Progress, extension_.Context) {}
 
   int32_t run();
 
@@ -139,8 +162,18 @@ class Extraction {
   void say(const std::string &line, bool problem);
   void report(const EntryOutcome &outcome);
   EntryOutcome fail(int32_t result, const EntryInfo &entry, const std::string &reason) {
-    return {result, entry.name + ": " + reason, true};
+    if (result == UZ_CANCELLED) return {result, "", false, entry.name, kInterrupted};
+    return {result, entry.name + ": " + reason, true, entry.name, reason};
   }
+  static EntryOutcome done(const EntryInfo &entry, std::string line) {
+    return {UZ_OK, std::move(line), false, entry.name};
+  }
+  void submitJob(Pipeline::Job job, size_t cost, const EntryInfo &entry,
+                 const void *lane = nullptr) {
+    entryCounted_ = true;
+    pipeline_->submit(std::move(job), cost, entry.name, lane);
+  }
+  uint64_t selectedSize() const;
   // False when the service callback cancelled.
   bool handle(const EntryInfo &entry);
   void list(const EntryInfo &entry);
@@ -166,7 +199,11 @@ class Extraction {
 
   DCL options_;
   USERFUNCTIONS &callbacks_;
+  UZ_EXTENSION extension_;
   EntrySelection selection_;
+  CallProgress progress_;
+  const std::string *currentEntry_ = nullptr;  // the entry the calling thread works on
+  bool entryCounted_ = false;                  // its bytes are counted as they are decoded
   int32_t worst_ = UZ_OK;
   mode_t umask_ = 022;
   std::unique_ptr<ArchiveFile> file_;
@@ -196,8 +233,19 @@ void Extraction::say(const std::string &line, bool problem) {
 }
 
 void Extraction::report(const EntryOutcome &outcome) {
-  worst_ = worseResult(worst_, outcome.result);
+  // A cancel is the call's result, not an entry's.
+  if (outcome.result != UZ_CANCELLED) worst_ = worseResult(worst_, outcome.result);
   say(outcome.line, outcome.problem);
+  if (extension_.EntryResult && !outcome.entry.empty())
+    extension_.EntryResult(extension_.Context, outcome.entry.c_str(), outcome.result,
+                           outcome.reason.empty() ? nullptr : outcome.reason.c_str());
+}
+
+uint64_t Extraction::selectedSize() const {
+  uint64_t total = 0;
+  for (const EntryInfo &e : index_.entries)
+    if (selection_.selects(e.name)) total += e.size;
+  return total;
 }
 
 void Extraction::fillSummary() {
@@ -224,18 +272,26 @@ int32_t Extraction::run() {
   if (writing()) destination_ = std::make_unique<Destination>(options_.ExtractDir);
   overlaps_ = findOverlaps(index_.entries);
   madeFiles_.reserve(index_.entries.size());
-  pipeline_ = std::make_unique<Pipeline>(workerCount(options_), kMemoryBudget,
-                                         [this](const EntryOutcome &o) { report(o); });
-  bool cancelled = false;
+  progress_.setTotal(selectedSize());
+  pipeline_ = std::make_unique<Pipeline>(
+      workerCount(options_), kMemoryBudget, [this](const EntryOutcome &o) { report(o); },
+      progress_);
+  progress_.setEntryNameSource([this] {
+    std::string name = pipeline_->oldestInFlight();
+    if (name.empty() && currentEntry_) name = *currentEntry_;
+    return name;
+  });
   for (const EntryInfo &entry : index_.entries) {
-    if (!handle(entry)) {
-      cancelled = true;
-      break;
-    }
+    if (!handle(entry) || !progress_.poll()) break;
     pipeline_->reportReady();
   }
   pipeline_->finish();
-  if (destination_) settleFolders();
+  const bool cancelled = progress_.cancelled();
+  if (destination_) {
+    // Folders made only for entries that were not written go again.
+    if (cancelled || worst_ != UZ_OK) destination_->removeEmptyMadeFolders();
+    settleFolders();
+  }
   if (cancelled) {
     say("extraction cancelled", true);
     return UZ_CANCELLED;
@@ -246,16 +302,23 @@ int32_t Extraction::run() {
 
 bool Extraction::handle(const EntryInfo &entry) {
   if (!selection_.selects(entry.name)) return true;
-  if (callbacks_.service && callbacks_.service(entry.name.c_str(), entry.size) != 0) return false;
+  if (callbacks_.service && callbacks_.service(entry.name.c_str(), entry.size) != 0) {
+    progress_.cancel();
+    return false;
+  }
   if (options_.ListOnly) {
     list(entry);
     return true;
   }
+  currentEntry_ = &entry.name;
+  entryCounted_ = false;
   try {
     extractEntry(entry);
   } catch (const EngineError &e) {
     pipeline_->submitOutcome(fail(e.result(), entry, e.what()));
   }
+  if (!entryCounted_) progress_.skip(entry.size);
+  currentEntry_ = nullptr;
   return true;
 }
 
@@ -309,13 +372,13 @@ void Extraction::extractEntry(const EntryInfo &entry) {
   if (options_.TestOnly) {
     if (entry.isDirectory()) return;
     if (entry.encrypted()) return extractEncrypted(entry, nullptr, display);
-    pipeline_->submit(
+    submitJob(
         [this, &entry, display]() -> EntryOutcome {
           NullSink sink;
-          decodeEntry(*file_, index_.centralDirectoryStart, entry, sink);
+          decodeEntry(*file_, index_.centralDirectoryStart, entry, sink, &progress_);
           return {UZ_OK, "    testing: " + display + "  OK", false};
         },
-        kStreamingCost, entry.name);
+        kStreamingCost, entry);
     return;
   }
 
@@ -327,9 +390,10 @@ void Extraction::extractEntry(const EntryInfo &entry) {
   settleConflicts(safe.components, display, madeBefore);
   if (entry.isDirectory()) {
     destination_->openFolder(safe.components, safe.components.size());
+    destination_->keep(safe.components);
     madeFolders_.insert(pathHash);
     folders_.push_back({safe.components, &entry});
-    pipeline_->submitOutcome({UZ_OK, "   creating: " + display + "/", false});
+    pipeline_->submitOutcome(done(entry, "   creating: " + display + "/"));
     return;
   }
   size_t depth = safe.components.size() - 1;
@@ -387,15 +451,17 @@ std::optional<EntryOutcome> Extraction::replacementRefused(const EntryInfo &entr
       return fail(UZ_UNSAFE_ENTRY, entry,
                   "'" + display + "' is a link; it is not written through or replaced");
     case NodeKind::Directory:
-      return fail(UZ_WRITE_ERROR, entry, "a folder '" + display + "' is in the way");
+      return fail(UZ_WRITE_ERROR, entry,
+                  "a folder of the same name is in the way: '" + display + "' was not written");
     case NodeKind::Other:
-      return fail(UZ_WRITE_ERROR, entry, "a special file '" + display + "' is in the way");
+      return fail(
+          UZ_WRITE_ERROR, entry,
+          "a special file of the same name is in the way: '" + display + "' was not written");
     case NodeKind::RegularFile:
       break;
   }
   if (options_.OnlyNewer && existing.st_mtime >= entry.modified.seconds)
-    return EntryOutcome{UZ_OK, "   skipping: " + display + " (the existing file is not older)",
-                        false};
+    return done(entry, "   skipping: " + display + " (the existing file is not older)");
   bool replace = true;
   if (options_.OverwriteMode == UZ_OVERWRITE_NEVER) {
     replace = false;
@@ -407,8 +473,8 @@ std::optional<EntryOutcome> Extraction::replacementRefused(const EntryInfo &entr
     target.replacing = true;
     return std::nullopt;
   }
-  return EntryOutcome{UZ_SKIPPED, "   skipping: " + display + " (the existing file was kept)",
-                      true};
+  return EntryOutcome{UZ_SKIPPED, "   skipping: " + display + " (the existing file was kept)", true,
+                      entry.name, "the existing file was kept"};
 }
 
 mode_t Extraction::fileMode(const EntryInfo &entry) const {
@@ -439,29 +505,30 @@ void Extraction::extractFile(const EntryInfo &entry, const Target &target) {
   if (whole) {
     // The entry is decoded and checked in memory before its file is made,
     // so a damaged entry costs no file at all.
-    pipeline_->submit(
+    submitJob(
         [this, &entry, target, mode, time]() -> EntryOutcome {
           std::vector<uint8_t> bytes;
           bytes.reserve(entry.size);
           VectorSink sink(bytes);
-          decodeEntry(*file_, index_.centralDirectoryStart, entry, sink);
+          decodeEntry(*file_, index_.centralDirectoryStart, entry, sink, &progress_);
+          if (progress_.cancelled()) throw EngineError(UZ_CANCELLED, "cancelled");
           OutputFile out(target.folder, target.finalName, mode, umask_, target.replacing);
           out.write(bytes.data(), bytes.size());
           out.commit(time);
           return {UZ_OK, "  extracted: " + target.display, false};
         },
-        cost, entry.name, lane);
+        cost, entry, lane);
     return;
   }
-  pipeline_->submit(
+  submitJob(
       [this, &entry, target, mode, time]() -> EntryOutcome {
         OutputFile out(target.folder, target.finalName, mode, umask_, target.replacing);
         FileSink sink(out);
-        decodeEntry(*file_, index_.centralDirectoryStart, entry, sink);
+        decodeEntry(*file_, index_.centralDirectoryStart, entry, sink, &progress_);
         out.commit(time);
         return {UZ_OK, "  extracted: " + target.display, false};
       },
-      cost, entry.name, lane);
+      cost, entry, lane);
 }
 
 void Extraction::extractLink(const EntryInfo &entry, const Target &target,
@@ -472,21 +539,22 @@ void Extraction::extractLink(const EntryInfo &entry, const Target &target,
   if (entry.size > kMaxLinkTarget || entry.compressedSize > kMaxLinkTarget * 64)
     throw EngineError(UZ_UNSAFE_ENTRY, "the link target is too long");
   StringSink link;
-  decodeEntry(*file_, index_.centralDirectoryStart, entry, link);
+  entryCounted_ = true;
+  decodeEntry(*file_, index_.centralDirectoryStart, entry, link, &progress_);
   std::string refusal =
       refuseLinkTarget(linkFolder, link.text, [this](const std::vector<std::string> &path) {
         return destination_->isFolder(path, path.size());
       });
   if (!refusal.empty()) throw EngineError(UZ_UNSAFE_ENTRY, refusal);
   createLink(target.folder, target.finalName, link.text);
-  pipeline_->submitOutcome({UZ_OK, "    linking: " + target.display + " -> " + link.text, false});
+  pipeline_->submitOutcome(done(entry, "    linking: " + target.display + " -> " + link.text));
 }
 
 void Extraction::extractEncrypted(const EntryInfo &entry, const Target *target,
                                   const std::string &display) {
   pipeline_->finish();  // libzip and the password prompt both stay on this thread
-  if (!callbacks_.password)
-    throw EngineError(UZ_PASSWORD, "the entry is encrypted and no password was given");
+  if (progress_.cancelled()) throw EngineError(UZ_CANCELLED, "cancelled");
+  if (!callbacks_.password) throw EngineError(UZ_PASSWORD, kNeedsPassword);
   if (!encrypted_) encrypted_ = std::make_unique<EncryptedArchive>(options_.ArchivePath);
   std::string prompt = "Enter password for " + display;
   for (int attempt = 0; attempt < UZ_PASSWORD_TRIES; ++attempt) {
@@ -494,24 +562,25 @@ void Extraction::extractEncrypted(const EntryInfo &entry, const Target *target,
     int32_t answer =
         callbacks_.password(password, sizeof password, prompt.c_str(), entry.name.c_str());
     password[sizeof password - 1] = '\0';
-    if (answer != UZ_PASSWORD_ENTERED) {
-      throw EngineError(UZ_PASSWORD, "the entry is encrypted and no password was given");
-    }
+    if (answer != UZ_PASSWORD_ENTERED) throw EngineError(UZ_PASSWORD, kNeedsPassword);
     bool right = false;
     std::optional<OutputFile> out;
     if (target)
       out.emplace(target->folder, target->finalName, fileMode(entry), umask_, target->replacing);
+    entryCounted_ = true;
     if (out) {
-      FileSink sink(*out);
+      FileSink file(*out);
+      CountingSink sink(file, progress_);
       right = encrypted_->extract(entry, index_.entries.size(), password, sink);
       if (right) out->commit(fileTime(entry));
     } else {
-      NullSink sink;
+      NullSink nothing;
+      CountingSink sink(nothing, progress_);
       right = encrypted_->extract(entry, index_.entries.size(), password, sink);
     }
     std::memset(password, 0, sizeof password);
     if (right) {
-      report({UZ_OK, (target ? "  extracted: " : "    testing: ") + display, false});
+      report(done(entry, (target ? "  extracted: " : "    testing: ") + display));
       return;
     }
     prompt = "Wrong password; enter password for " + display;

@@ -14,6 +14,7 @@ struct ExtractionRequest {
   USERFUNCTIONS *callbacks = nullptr;
   std::vector<std::string> include;
   std::vector<std::string> exclude;
+  UZ_EXTENSION extension{};  // fields the caller did not give are null
 };
 
 // Returns the worst result of the archive's entries (see UnZip32.h).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <system_error>
 
 #include "EngineError.h"
 #include "UnZip32.h"
@@ -19,10 +20,27 @@ constexpr size_t kLaneImbalance = 1u << 20;
 
 }  // namespace
 
-Pipeline::Pipeline(unsigned workers, size_t memoryBudget, Report report)
-    : report_(std::move(report)), budget_(memoryBudget), maxSlots_(64 * (workers + 1)) {
-  for (unsigned i = 0; i < workers; ++i) workers_.push_back(std::make_unique<Worker>());
-  for (auto &worker : workers_) worker->thread = std::thread([this, &w = *worker] { work(w); });
+Pipeline::Pipeline(unsigned workers, size_t memoryBudget, Report report, CallProgress &progress)
+    : report_(std::move(report)),
+      progress_(progress),
+      budget_(memoryBudget),
+      maxSlots_(64 * (workers + 1)) {
+  startWorkers(workers);
+}
+
+void Pipeline::startWorkers(unsigned count) {
+  workers_.reserve(count);
+  for (unsigned i = 0; i < count; ++i) {
+    auto worker = std::make_unique<Worker>();
+    try {
+      worker->thread = std::thread([this, &w = *worker] { work(w); });
+    } catch (const std::system_error &) {
+      // The host refused another thread (a process or memory limit): the
+      // workers that did start take every job, or the calling thread does.
+      break;
+    }
+    workers_.push_back(std::move(worker));
+  }
 }
 
 Pipeline::~Pipeline() {
@@ -36,14 +54,25 @@ Pipeline::~Pipeline() {
 
 EntryOutcome Pipeline::runJob(const Job &job, const std::string &label) {
   try {
-    return job();
+    EntryOutcome outcome = job();
+    outcome.entry = label;
+    return outcome;
   } catch (const EngineError &e) {
-    return {e.result(), label + ": " + e.what(), true};
+    if (e.result() == UZ_CANCELLED)
+      return {UZ_CANCELLED, "", false, label, "the extraction was cancelled while it was written"};
+    return {e.result(), label + ": " + e.what(), true, label, e.what()};
   } catch (const std::bad_alloc &) {
-    return {UZ_NO_MEMORY, label + ": out of memory", true};
+    return {UZ_NO_MEMORY, label + ": out of memory", true, label, "out of memory"};
   } catch (const std::exception &e) {
-    return {UZ_WRITE_ERROR, label + ": " + e.what(), true};
+    return {UZ_WRITE_ERROR, label + ": " + e.what(), true, label, e.what()};
   }
+}
+
+std::string Pipeline::oldestInFlight() {
+  std::lock_guard lock(mutex_);
+  for (const auto &slot : order_)
+    if (!slot->done) return slot->label;
+  return {};
 }
 
 size_t Pipeline::pickWorker(const void *lane) {
@@ -111,7 +140,13 @@ void Pipeline::waitForCompletions(std::unique_lock<std::mutex> &lock, size_t cou
   awaited_ = order_.front().get();
   wakeAt_ = completed_ + std::min(count, pending_);
   callerWaiting_ = true;
-  callerWake_.wait(lock, [&] { return awaited_->done && completed_ >= wakeAt_; });
+  const auto woken = [&] { return awaited_->done && completed_ >= wakeAt_; };
+  // Progress is reported (and a cancel noticed) while the jobs run.
+  while (!callerWake_.wait_for(lock, CallProgress::interval() / 2, woken)) {
+    lock.unlock();
+    progress_.poll();
+    lock.lock();
+  }
   callerWaiting_ = false;
 }
 
@@ -152,7 +187,9 @@ void Pipeline::work(Worker &self) {
     self.queue.pop_front();
     self.queuedCost -= slot->cost;
     lock.unlock();
-    EntryOutcome outcome = runJob(slot->job, slot->label);
+    // After a cancel queued jobs are dropped: their outcome names no entry.
+    EntryOutcome outcome = progress_.cancelled() ? EntryOutcome{UZ_CANCELLED, "", false}
+                                                 : runJob(slot->job, slot->label);
     slot->job = nullptr;  // frees what the job held before the slot is reported
     lock.lock();
     slot->outcome = std::move(outcome);

@@ -13,16 +13,25 @@
 #include <thread>
 #include <vector>
 
+#include "CallProgress.h"
+
 namespace unzip32 {
 
 struct EntryOutcome {
   EntryOutcome() = default;
-  EntryOutcome(int32_t result_, std::string line_, bool problem_)
-      : result(result_), line(std::move(line_)), problem(problem_) {}
+  EntryOutcome(int32_t result_, std::string line_, bool problem_, std::string entry_ = {},
+               std::string reason_ = {})
+      : result(result_),
+        line(std::move(line_)),
+        problem(problem_),
+        entry(std::move(entry_)),
+        reason(std::move(reason_)) {}
 
   int32_t result = 0;
   std::string line;  // what to tell the user; empty for nothing
   bool problem = false;
+  std::string entry;   // the entry's name; empty for a job dropped by a cancel
+  std::string reason;  // why the entry failed; empty when it did not
 };
 
 class Pipeline {
@@ -30,14 +39,18 @@ class Pipeline {
   using Job = std::function<EntryOutcome()>;
   using Report = std::function<void(const EntryOutcome &)>;
 
-  // With no workers every job runs at once on the calling thread.
-  // `memoryBudget` bounds the summed cost of jobs in flight.
-  Pipeline(unsigned workers, size_t memoryBudget, Report report);
+  // With no workers every job runs at once on the calling thread; workers
+  // that cannot be started leave their jobs to the others. `memoryBudget`
+  // bounds the summed cost of jobs in flight. While the calling thread
+  // waits it reports `progress`; once that is cancelled, queued jobs are
+  // dropped unrun.
+  Pipeline(unsigned workers, size_t memoryBudget, Report report, CallProgress &progress);
   ~Pipeline();
   Pipeline(const Pipeline &) = delete;
   Pipeline &operator=(const Pipeline &) = delete;
 
-  // A job's fault becomes its outcome, its line starting with `label`.
+  // A job's fault becomes its outcome, its line starting with `label` (the
+  // entry's name).
   // Jobs of one `lane` (the folder they write into) go to one worker while
   // they come in a row: files made in one folder from two threads at once
   // wait for each other in the file system. Without a lane a job goes to the
@@ -51,6 +64,8 @@ class Pipeline {
   // Waits for every job and reports them all.
   void finish();
   bool idle() const { return order_.empty(); }
+  // The label of the oldest job not yet done; empty when there is none.
+  std::string oldestInFlight();
 
  private:
   struct Slot {
@@ -71,9 +86,11 @@ class Pipeline {
   void work(Worker &self);
   size_t pickWorker(const void *lane);
   void waitForCompletions(std::unique_lock<std::mutex> &lock, size_t count);
+  void startWorkers(unsigned count);
   static EntryOutcome runJob(const Job &job, const std::string &label);
 
   Report report_;
+  CallProgress &progress_;
   size_t budget_;
   size_t maxSlots_;
   std::deque<std::shared_ptr<Slot>> order_;  // calling thread only

@@ -19,13 +19,13 @@ const char *resultMessage(int32_t result) {
     case UZ_BAD_DATA:
       return "An entry's data is damaged (CRC or size mismatch).";
     case UZ_WRITE_ERROR:
-      return "A file could not be written (disk full or write error).";
+      return "A file or folder could not be written.";
     case UZ_BAD_DESTINATION:
       return "The destination folder is missing or not writable.";
     case UZ_NO_ARCHIVE:
       return "The archive is missing or cannot be read.";
     case UZ_BAD_ARCHIVE:
-      return "The file is not a zip archive or its structure is damaged.";
+      return "The file is not a zip archive, or the archive is truncated or damaged.";
     case UZ_NO_MEMORY:
       return "There was not enough memory.";
     case UZ_CANCELLED:

@@ -95,6 +95,20 @@ int32_t onService(const char *entryName, uint64_t size) {
   return gRecorder->answers->service ? gRecorder->answers->service(name, size, index) : 0;
 }
 
+int32_t onProgress(void *context, uint64_t done, uint64_t total, const char *entryName) {
+  std::lock_guard lock(gMutex);
+  auto &outcome = *static_cast<RunOutcome *>(context);
+  outcome.progress.push_back({done, total, safeString(entryName), std::this_thread::get_id()});
+  return gRecorder->answers->progress ? gRecorder->answers->progress(outcome.progress.back()) : 0;
+}
+
+void onEntryResult(void *context, const char *entryName, int32_t result, const char *reason) {
+  std::lock_guard lock(gMutex);
+  auto &outcome = *static_cast<RunOutcome *>(context);
+  outcome.entryResults.push_back({entryName ? std::string(entryName) : std::string(), result,
+                                  safeString(reason), std::this_thread::get_id()});
+}
+
 }  // namespace
 
 DCL RunRequest::defaultOptions() {
@@ -131,10 +145,18 @@ RunOutcome runEngine(const RunRequest &request) {
   }
   RunOutcome outcome;
   outcome.caller = std::this_thread::get_id();
-  outcome.result = Wiz_SingleEntryUnzip(
-      static_cast<int32_t>(includeList.size()), includeList.empty() ? nullptr : includeList.data(),
-      static_cast<int32_t>(excludeList.size()), excludeList.empty() ? nullptr : excludeList.data(),
-      &options, &callbacks);
+  const int32_t includeCount = static_cast<int32_t>(includeList.size());
+  const int32_t excludeCount = static_cast<int32_t>(excludeList.size());
+  char **includes = includeList.empty() ? nullptr : includeList.data();
+  char **excludes = excludeList.empty() ? nullptr : excludeList.data();
+  if (request.extension) {
+    UZ_EXTENSION extension{sizeof(UZ_EXTENSION), &outcome, onProgress, onEntryResult};
+    outcome.result = Wiz_SingleEntryUnzipEx(includeCount, includes, excludeCount, excludes,
+                                            &options, &callbacks, &extension);
+  } else {
+    outcome.result =
+        Wiz_SingleEntryUnzip(includeCount, includes, excludeCount, excludes, &options, &callbacks);
+  }
   {
     std::lock_guard lock(gMutex);
     gRecorder = nullptr;
@@ -175,6 +197,10 @@ std::vector<std::string> RunOutcome::serviceNames() const {
 std::vector<std::thread::id> RunOutcome::foreignThreads() const {
   std::vector<std::thread::id> out;
   for (const CallbackCall &call : calls)
+    if (call.thread != caller) out.push_back(call.thread);
+  for (const ProgressCall &call : progress)
+    if (call.thread != caller) out.push_back(call.thread);
+  for (const EntryResultCall &call : entryResults)
     if (call.thread != caller) out.push_back(call.thread);
   return out;
 }

@@ -38,6 +38,23 @@ struct CallbackCall {
   std::thread::id thread;
 };
 
+// One call of the extension's progress function.
+struct ProgressCall {
+  uint64_t done = 0;
+  uint64_t total = 0;
+  std::string entryName;
+  std::thread::id thread;
+};
+
+// One call of the extension's entry-result function; `entryName` is empty
+// for the archive as a whole.
+struct EntryResultCall {
+  std::string entryName;
+  int32_t result = 0;
+  std::string reason;  // "<null>" for a null reason
+  std::thread::id thread;
+};
+
 struct PasswordAnswer {
   int32_t code = UZ_PASSWORD_NONE;
   std::string password;  // copied into the engine's buffer when code is UZ_PASSWORD_ENTERED
@@ -49,6 +66,8 @@ struct Answers {
   std::function<PasswordAnswer(const std::string &entryName, int attempt)> password;
   // `index` counts service calls from 0. Default: 0 (go on).
   std::function<int32_t(const std::string &entryName, uint64_t size, size_t index)> service;
+  // The extension's progress function. Default: 0 (go on).
+  std::function<int32_t(const ProgressCall &call)> progress;
 };
 
 // Which callback slots are filled; an empty slot is passed as null.
@@ -65,6 +84,8 @@ struct RunRequest {
   std::vector<std::string> exclude;
   Answers answers;
   Slots slots;
+  // Calls Wiz_SingleEntryUnzipEx with progress and entry results recorded.
+  bool extension = false;
 
   // What the program passes: fields 1 to 14 zero, field 15 one.
   static DCL defaultOptions();
@@ -75,6 +96,8 @@ struct RunOutcome {
   std::vector<CallbackCall> calls;
   USERFUNCTIONS summary{};
   std::thread::id caller;
+  std::vector<ProgressCall> progress;         // with the extension
+  std::vector<EntryResultCall> entryResults;  // with the extension
 
   std::vector<CallbackCall> callsOf(CallKind kind) const;
   std::vector<std::string> lines() const;  // the printed lines

@@ -1,0 +1,61 @@
+// Progress and cancel of one call. Workers count the bytes they decode and
+// stop at their next chunk once the call is cancelled; the caller's progress
+// function only ever runs on the calling thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "UnZip32.h"
+
+namespace unzip32 {
+
+class CallProgress {
+ public:
+  static constexpr uint64_t kReportBytes = UZ_PROGRESS_BYTES;
+
+  // Without a progress function nothing is reported, and only cancel()
+  // cancels.
+  CallProgress(ProgressCallbackFn progress, void *context);
+
+  void setTotal(uint64_t total) { total_ = total; }
+  // Names the entry being written when progress is reported; set by the
+  // call once its pipeline exists.
+  void setEntryNameSource(std::function<std::string()> source) { entryName_ = std::move(source); }
+
+  // Counts decoded bytes from any thread. Raises UZ_CANCELLED once the call
+  // is cancelled, so the decoding of an entry stops between chunks; on the
+  // calling thread it also reports progress when it is due.
+  void count(uint64_t bytes);
+  // Counts the bytes of an entry that needs no decoding; never raises.
+  void skip(uint64_t bytes) { done_.fetch_add(bytes, std::memory_order_relaxed); }
+
+  // Calling thread only: reports progress when it is due (the first time,
+  // then every interval or every kReportBytes decoded, whichever comes
+  // first). False once the call is cancelled.
+  bool poll();
+
+  void cancel() { cancelled_.store(true, std::memory_order_relaxed); }
+  bool cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
+  static std::chrono::milliseconds interval() {
+    return std::chrono::milliseconds(UZ_PROGRESS_INTERVAL_MS);
+  }
+
+ private:
+  ProgressCallbackFn progress_;
+  void *context_;
+  std::function<std::string()> entryName_;
+  std::thread::id caller_;
+  std::atomic<uint64_t> done_{0};
+  uint64_t total_ = 0;
+  std::atomic<bool> cancelled_{false};
+  bool reported_ = false;
+  std::chrono::steady_clock::time_point lastReport_;
+  uint64_t lastReportedDone_ = 0;
+};
+
+}  // namespace unzip32
