@@ -94,8 +94,9 @@ TEST(Progress, CountsUpToTheSizesOfTheSelectedEntriesOnTheCallingThread) {
 
     EXPECT_RESULT(run.outcome.result, UZ_OK);
     expectHarmless(run);
-    // 18 MiB decoded: a call at the start and more once 4 MiB are done.
-    ASSERT_GE(run.outcome.progress.size(), 2u) << "Threads " << threads;
+    // A call once work is under way; on the calling thread also one per
+    // 4 MiB decoded (workers may finish before the caller looks again).
+    ASSERT_GE(run.outcome.progress.size(), threads == 1 ? 3u : 1u) << "Threads " << threads;
     uint64_t last = 0;
     for (const ProgressCall &call : run.outcome.progress) {
       EXPECT_EQ(call.total, total);
