@@ -1,36 +1,133 @@
 #include "BatchProgress.h"
 
-#include <QCoreApplication>
+#include <QCloseEvent>
 #include <QFileInfo>
-#include <QProgressDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
 
-BatchProgress::BatchProgress(int total, std::chrono::milliseconds delay)
-    : total_(total), delay_(delay) {
+namespace {
+
+constexpr int kBarSteps = 1000;
+// An estimate of the time left needs some history to be worth reading.
+constexpr qint64 kEstimateAfterMs = 2000;
+
+QString Size(uint64_t bytes) {
+  return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeSIFormat);
+}
+
+}  // namespace
+
+QString FormatDuration(qint64 seconds) {
+  const qint64 hours = seconds / 3600, minutes = seconds / 60 % 60, rest = seconds % 60;
+  if (hours > 0)
+    return QStringLiteral("%1:%2:%3")
+        .arg(hours)
+        .arg(minutes, 2, 10, QChar('0'))
+        .arg(rest, 2, 10, QChar('0'));
+  return QStringLiteral("%1:%2").arg(minutes).arg(rest, 2, 10, QChar('0'));
+}
+
+BatchProgress::BatchProgress(int archiveCount, std::chrono::milliseconds delay)
+    : archiveCount_(archiveCount), delay_(delay) {
+  setObjectName("BatchProgress");
+  setWindowTitle(QStringLiteral("Unzipping"));
+  // Application-modal: the main window takes no input while the batch runs.
+  setWindowModality(Qt::ApplicationModal);
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+  lbArchive_ = new QLabel(this);
+  lbArchive_->setObjectName("lbArchive");
+  lbEntry_ = new QLabel(this);
+  lbEntry_->setObjectName("lbEntry");
+  lbEntry_->setTextFormat(Qt::PlainText);
+  lbFigures_ = new QLabel(this);
+  lbFigures_->setObjectName("lbFigures");
+  pbBatch_ = new QProgressBar(this);
+  pbBatch_->setObjectName("pbBatch");
+  pbBatch_->setRange(0, kBarSteps);
+  pbBatch_->setValue(0);
+  btCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+  btCancel_->setObjectName("btCancel");
+  connect(btCancel_, &QPushButton::clicked, this, &BatchProgress::requestCancel);
+
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btCancel_);
+  auto *layout = new QVBoxLayout(this);
+  layout->addWidget(lbArchive_);
+  layout->addWidget(lbEntry_);
+  layout->addWidget(pbBatch_);
+  layout->addWidget(lbFigures_);
+  layout->addLayout(buttons);
+  // A fixed width, so that long names do not make the window jump.
+  setFixedWidth(460);
+  lbArchive_->setText(QStringLiteral("Reading the archives"));
   elapsed_.start();
 }
 
-BatchProgress::~BatchProgress() = default;
-
-bool BatchProgress::next(int index, const QString &path) {
-  if (!dialog_) {
-    if (elapsed_.elapsed() < delay_.count()) return true;
-    dialog_ = std::make_unique<QProgressDialog>();
-    dialog_->setObjectName("BatchProgress");
-    dialog_->setWindowTitle(QStringLiteral("Unzipping"));
-    dialog_->setCancelButtonText(QStringLiteral("Cancel"));
-    dialog_->setRange(0, total_);
-    dialog_->setMinimumDuration(0);
-    dialog_->setAutoClose(false);
-    dialog_->setAutoReset(false);
-    // Application-modal: the main window takes no input while the batch runs.
-    dialog_->setWindowModality(Qt::ApplicationModal);
+void BatchProgress::update(const BatchStatus &status) {
+  const QString archive = QFileInfo(status.archivePath).fileName();
+  const int number = status.archiveIndex + 1;
+  const int textWidth = width() - 2 * layout()->contentsMargins().left();
+  if (status.listing) {
+    lbArchive_->setText(
+        QStringLiteral("Reading archive %1 of %2: %3").arg(number).arg(archiveCount_).arg(archive));
+  } else {
+    lbArchive_->setText(QStringLiteral("Unzipping archive %1 of %2: %3")
+                            .arg(number)
+                            .arg(archiveCount_)
+                            .arg(archive));
   }
-  dialog_->setLabelText(QStringLiteral("Unzipping archive %1 of %2\n%3")
-                            .arg(index + 1)
-                            .arg(total_)
-                            .arg(QFileInfo(path).fileName()));
-  dialog_->setValue(index);
-  if (!dialog_->isVisible()) dialog_->show();
-  QCoreApplication::processEvents();
-  return !dialog_->wasCanceled();
+  lbArchive_->setText(
+      lbArchive_->fontMetrics().elidedText(lbArchive_->text(), Qt::ElideMiddle, textWidth));
+  lbEntry_->setText(
+      lbEntry_->fontMetrics().elidedText(status.entryName, Qt::ElideMiddle, textWidth));
+
+  const qint64 seconds = elapsed_.elapsed() / 1000;
+  QString figures;
+  if (!status.listing && status.bytesTotal > 0) {
+    const double fraction = std::min(
+        1.0, static_cast<double>(status.bytesDone) / static_cast<double>(status.bytesTotal));
+    pbBatch_->setValue(static_cast<int>(fraction * kBarSteps));
+    figures = QStringLiteral("%1 of %2").arg(Size(status.bytesDone), Size(status.bytesTotal));
+    if (status.bytesDone > 0 && !extracting_.isValid()) extracting_.start();
+    if (extracting_.isValid() && extracting_.elapsed() >= kEstimateAfterMs && fraction > 0) {
+      const double left = static_cast<double>(extracting_.elapsed()) * (1 - fraction) / fraction;
+      figures +=
+          QStringLiteral(" · about %1 left").arg(FormatDuration(static_cast<qint64>(left / 1000)));
+    }
+    figures += QStringLiteral(" · %1 elapsed").arg(FormatDuration(seconds));
+  } else {
+    figures = QStringLiteral("%1 elapsed").arg(FormatDuration(seconds));
+  }
+  if (cancelRequested_) figures = QStringLiteral("Cancelling…");
+  lbFigures_->setText(figures);
+
+  if (!isVisible() && elapsed_.elapsed() >= delay_.count()) {
+    show();
+    raise();
+    activateWindow();
+  }
+}
+
+void BatchProgress::reject() {
+  requestCancel();
+}
+
+void BatchProgress::closeEvent(QCloseEvent *event) {
+  // The window goes when the batch has stopped, not before.
+  event->ignore();
+  requestCancel();
+}
+
+void BatchProgress::requestCancel() {
+  if (cancelRequested_) return;
+  cancelRequested_ = true;
+  btCancel_->setEnabled(false);
+  lbFigures_->setText(QStringLiteral("Cancelling…"));
+  emit cancelClicked();
 }

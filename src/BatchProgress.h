@@ -1,26 +1,52 @@
-// The progress window of a long batch: it appears once the batch has run for a while, shows which
-// archive is next and offers Cancel. Everything stays on the calling thread: events (painting,
-// the Cancel click) are handled only when the pass asks for the next archive.
+// The progress window of a batch: which archive of how many, the entry being written, bytes done
+// of the batch's total, the time taken and an estimate of the time left, and Cancel. It shows
+// once the batch has run for a short while, is application-modal, and Cancel, Esc and its close
+// box all ask the batch to stop.
 #pragma once
 
+#include <QDialog>
 #include <QElapsedTimer>
-#include <QString>
 #include <chrono>
-#include <memory>
 
-class QProgressDialog;
+#include "BatchRun.h"
 
-class BatchProgress {
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+class BatchProgress : public QDialog {
+  Q_OBJECT
+
  public:
-  BatchProgress(int total, std::chrono::milliseconds delay);
-  ~BatchProgress();
+  BatchProgress(int archiveCount, std::chrono::milliseconds delay);
 
-  // Called before archive index (0-based) is extracted; false once the user has cancelled.
-  bool next(int index, const QString &path);
+  // Shows the window once the delay has passed and draws the status.
+  void update(const BatchStatus &status);
+  bool cancelRequested() const { return cancelRequested_; }
+
+ signals:
+  void cancelClicked();
+
+ public slots:
+  void reject() override;  // Esc
+
+ protected:
+  void closeEvent(QCloseEvent *event) override;
 
  private:
-  int total_;
+  void requestCancel();
+
+  int archiveCount_;
   std::chrono::milliseconds delay_;
   QElapsedTimer elapsed_;
-  std::unique_ptr<QProgressDialog> dialog_;
+  QElapsedTimer extracting_;  // since the first byte was extracted
+  bool cancelRequested_ = false;
+  QLabel *lbArchive_;
+  QLabel *lbEntry_;
+  QLabel *lbFigures_;
+  QProgressBar *pbBatch_;
+  QPushButton *btCancel_;
 };
+
+// "0:07" or "1:02:03".
+QString FormatDuration(qint64 seconds);

@@ -20,10 +20,44 @@ QString FailureMessage(const std::vector<FailedArchive> &failures, int maxPaths)
   return text;
 }
 
-QString FailureDetails(const std::vector<FailedArchive> &failures) {
+QString FailureDetails(const std::vector<FailedArchive> &failures, const QString &preface) {
   QStringList lines;
+  if (!preface.isEmpty()) lines << preface;
   for (const FailedArchive &failure : failures) lines << failure.path + ": " + failure.reason;
   return lines.join(u'\n');
+}
+
+QString DescribeOutcome(const ArchiveOutcome &outcome) {
+  using State = ArchiveOutcome::State;
+  if (outcome.state == State::NotReached)
+    return QStringLiteral("Not reached: the batch was cancelled.");
+  const QString counted =
+      QStringLiteral("%1 of %2 entries extracted")
+          .arg(outcome.extractedEntries)
+          .arg(std::max(outcome.entryCount, outcome.extractedEntries + outcome.failedEntries));
+  QString text;
+  if (outcome.state == State::Cancelled) {
+    text = outcome.interruptedEntry.isEmpty()
+               ? QStringLiteral("Cancelled; %1.").arg(counted)
+               : QStringLiteral("Cancelled while \"%1\" was being written (it was not kept); %2.")
+                     .arg(outcome.interruptedEntry, counted);
+    if (outcome.failedEntries > 0) text += QStringLiteral(" These entries failed:");
+  } else if (outcome.extractedEntries == 0 && outcome.failedEntries == 0) {
+    // The archive as a whole failed: the engine's reason says why, else its result's message.
+    const QString why = outcome.archiveReason.isEmpty()
+                            ? QString::fromUtf8(Wiz_ResultMessage(outcome.result))
+                            : outcome.archiveReason;
+    text = QStringLiteral("Nothing was extracted: %1").arg(why);
+    if (!text.endsWith(u'.')) text += u'.';
+  } else if (outcome.extractedEntries == 0) {
+    text = QStringLiteral("Nothing was extracted (%1); these entries failed:").arg(counted);
+  } else {
+    text = QStringLiteral("Partly extracted (%1); these entries failed:").arg(counted);
+  }
+  for (const auto &[name, reason] : outcome.entryFailures) text += "\n    " + name + ": " + reason;
+  const uint64_t unlisted = outcome.failedEntries - outcome.entryFailures.size();
+  if (unlisted > 0) text += QStringLiteral("\n    and %1 more").arg(unlisted);
+  return text;
 }
 
 int PathLinesThatFitOnScreen(const std::vector<FailedArchive> &failures) {

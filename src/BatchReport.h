@@ -4,10 +4,16 @@
 #include <QString>
 #include <vector>
 
+#include "BatchRun.h"
+
 struct FailedArchive {
   QString path;
-  QString reason;  // why it was not extracted, in English
+  QString reason;  // why it was not extracted, in English; further lines name failed entries
 };
+
+// Why an archive was not extracted: what happened to the archive as a whole, how many of its
+// entries were extracted and, one per line, the entries that failed with their reasons.
+QString DescribeOutcome(const ArchiveOutcome &outcome);
 
 // "<extracted> of <total> files were unzipped sucessfully."
 QString CountMessage(int extracted, int total);
@@ -17,8 +23,8 @@ QString CountMessage(int extracted, int total);
 // box still fits on the screen.
 QString FailureMessage(const std::vector<FailedArchive> &failures, int maxPaths);
 
-// One line per failed archive: its path and the reason.
-QString FailureDetails(const std::vector<FailedArchive> &failures);
+// One paragraph per failed archive: its path and the reason; `preface`, when given, comes first.
+QString FailureDetails(const std::vector<FailedArchive> &failures, const QString &preface = {});
 
 // How many path lines an information message can show on the primary screen.
 int PathLinesThatFitOnScreen(const std::vector<FailedArchive> &failures);

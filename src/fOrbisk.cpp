@@ -2,9 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <QCloseEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QThread>
+#include <QTimer>
 #include <cerrno>
 #include <exception>
 #include <system_error>
@@ -13,6 +17,7 @@
 #include "BatchReport.h"
 #include "Faults.h"
 #include "InformationMessage.h"
+#include "InputBlock.h"
 #include "TOpenDialog.h"
 #include "ZipFileDrop.h"
 #include "fAboutQuennetSoftware.h"
@@ -101,43 +106,72 @@ void TfmOrbisk::btOKClick() {
     batch << ui->lbxFilesToUnzip->item(row)->text();
   const auto total = static_cast<int>(batch.size());
 
-  auto UnzipArchive = [&dcl, &userFunctions](const QString &path) {
+  // Runs on the batch's worker thread; the records are only touched there until it ends.
+  auto UnzipArchive = [this, &dcl, &userFunctions](const QString &path,
+                                                   const UZ_EXTENSION *extension) {
     QByteArray archive = QFile::encodeName(path);
     dcl.ArchivePath = archive.data();
-    const int32_t result = Wiz_SingleEntryUnzip(0, nullptr, 0, nullptr, &dcl, &userFunctions);
+    const int32_t result = engine_(0, nullptr, 0, nullptr, &dcl, &userFunctions, extension);
     dcl.ArchivePath = nullptr;
     return result;
   };
-
-  int32_t extracted = 0;
-  {
-    BatchProgress progress(total, progressDelay_);
-    for (int i = 0; i < total; ++i) {
-      if (!progress.next(i, batch[i])) {
-        for (int rest = i; rest < total; ++rest)
-          failures.push_back(
-              {batch[rest], QStringLiteral("Not reached: the batch was cancelled.")});
-        break;
-      }
-      try {
-        const int32_t result = UnzipArchive(batch[i]);
-        if (result == UZ_OK)
-          ++extracted;
-        else
-          failures.push_back({batch[i], QString::fromUtf8(Wiz_ResultMessage(result))});
-      } catch (const std::exception &fault) {
-        failures.push_back({batch[i], QString::fromLocal8Bit(fault.what())});
-      } catch (...) {
-        failures.push_back({batch[i], QStringLiteral("An unknown fault occurred.")});
-      }
-    }
+  BatchRun run(batch, engine_, UnzipArchive);
+  RunOffTheGuiThread(run, total);
+  if (closeAfterBatch_) {
+    // The user closed the window during the batch: no report, just the close.
+    close();
+    return;
   }
 
+  int32_t extracted = 0;
+  for (const ArchiveOutcome &outcome : run.outcomes()) {
+    if (outcome.state == ArchiveOutcome::State::Extracted)
+      ++extracted;
+    else
+      failures.push_back({outcome.path, DescribeOutcome(outcome)});
+  }
+  QString preface;
+  if (run.cancelledAt() >= 0) {
+    preface = QStringLiteral("The batch was cancelled during archive %1 of %2.\n")
+                  .arg(run.cancelledAt() + 1)
+                  .arg(total);
+  } else if (run.cancelRequested() && !failures.empty()) {
+    preface = QStringLiteral("The batch was cancelled between archives.\n");
+  }
   ShowInformation(CountMessage(extracted, total));
   if (!failures.empty()) {
     ShowInformation(FailureMessage(failures, PathLinesThatFitOnScreen(failures)),
-                    FailureDetails(failures));
+                    FailureDetails(failures, preface));
   }
+}
+
+void TfmOrbisk::RunOffTheGuiThread(BatchRun &run, int archiveCount) {
+  BatchProgress progress(archiveCount, progressDelay_);
+  connect(&progress, &BatchProgress::cancelClicked, this, [&run] { run.cancel(); });
+  InputBlock block(this);
+  QEventLoop loop;
+  std::unique_ptr<QThread> worker(QThread::create([&run] { run.run(); }));
+  connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+  // Four and more updates a second; the engine reports at least every tenth of a second.
+  QTimer tick;
+  tick.setInterval(100);
+  connect(&tick, &QTimer::timeout, &progress, [&run, &progress] { progress.update(run.status()); });
+  runningBatch_ = &run;
+  worker->start();
+  tick.start();
+  loop.exec();
+  worker->wait();
+  runningBatch_ = nullptr;
+}
+
+void TfmOrbisk::closeEvent(QCloseEvent *event) {
+  if (runningBatch_) {
+    runningBatch_->cancel();
+    closeAfterBatch_ = true;
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
 }
 
 void TfmOrbisk::btCancelClick() {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 
+#include "BatchRun.h"
 #include "UnZip32.h"
 
 class TOpenDialog;
@@ -28,6 +29,8 @@ class TfmOrbisk : public QMainWindow {
 
   // A batch that has run this long shows the progress window.
   void setProgressDelay(std::chrono::milliseconds delay) { progressDelay_ = delay; }
+  // The engine the batch pass calls; tests put a wrapper around the real one.
+  void setEngine(EngineEntry engine) { engine_ = engine; }
 
   TOpenDialog *odlgGetFileList() const { return odlgGetFileList_; }
 
@@ -42,10 +45,20 @@ class TfmOrbisk : public QMainWindow {
 
  private:
   void AddArchives(const QStringList &paths);
+  // Runs the batch on a worker thread while the event loop goes on; returns when it has ended.
+  void RunOffTheGuiThread(BatchRun &run, int archiveCount);
 
+ protected:
+  // Closing during a batch cancels it; the window closes once the engine has returned.
+  void closeEvent(QCloseEvent *event) override;
+
+ private:
   std::unique_ptr<Ui::TfmOrbisk> ui;
   TOpenDialog *odlgGetFileList_;
-  std::chrono::milliseconds progressDelay_{500};
+  std::chrono::milliseconds progressDelay_{300};
+  EngineEntry engine_ = Wiz_SingleEntryUnzipEx;
+  BatchRun *runningBatch_ = nullptr;
+  bool closeAfterBatch_ = false;
 };
 
 // The engine's callbacks: output is swallowed, every file is replaced, no password is given and

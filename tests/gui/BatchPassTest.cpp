@@ -1,13 +1,20 @@
 // The batch pass end to end: real archives in the test's folder, the engine, the messages a
 // person reads and the files that land on disk.
+#include <gmock/gmock.h>
+
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
-#include <QProgressDialog>
+#include <QProgressBar>
 #include <QScreen>
+#include <QTimer>
+#include <functional>
+#include <thread>
 
 #include "ProgramFixture.h"
 #include "UnZip32.h"
+#include "ZipBuilder.h"
 
 namespace {
 
@@ -71,8 +78,9 @@ TEST_P(BatchPass, ReportsTheCountAndTheArchivesNotUnzipped) {
     QStringList expectedDetails;
     for (const char *name : batch.failed) {
       expected += "\r\n" + archives_ + '/' + QString::fromUtf8(name);
-      expectedDetails << archives_ + '/' + QString::fromUtf8(name) + ": " +
-                             QString::fromUtf8(Wiz_ResultMessage(UZ_BAD_ARCHIVE));
+      expectedDetails << archives_ + '/' + QString::fromUtf8(name) +
+                             ": Nothing was extracted: not a zip archive (no zip end record was "
+                             "found).";
     }
     ASSERT_EQ(texts.size(), 2);
     EXPECT_EQ(texts[1], expected);
@@ -142,8 +150,10 @@ TEST_F(BatchPass, AnEncryptedArchiveIsNotUnzippedAndNoPasswordIsAskedFor) {
   EXPECT_EQ(RunBatch(&details), (QStringList{"0 of 1 files were unzipped sucessfully.",
                                              "The following files were not unzipped.\r\n" +
                                                  archives_ + "/locked.zip"}));
-  EXPECT_EQ(details,
-            archives_ + "/locked.zip: " + QString::fromUtf8(Wiz_ResultMessage(UZ_PASSWORD)));
+  EXPECT_EQ(details, archives_ +
+                         "/locked.zip: Nothing was extracted (0 of 1 entries extracted); these "
+                         "entries failed:\n    secret.txt: the entry is encrypted and needs a "
+                         "password; none was given");
   EXPECT_FALSE(QFileInfo::exists(destination_ + "/secret.txt") &&
                ReadFile(destination_ + "/secret.txt") == "hidden");
 }
@@ -178,55 +188,216 @@ TEST_F(BatchPass, ManyFailuresKeepTheBoxOnTheScreenAndTheDetailsHoldThemAll) {
   EXPECT_EQ(details.split('\n').size(), 120);
 }
 
-// Presses Cancel in the progress window as soon as it announces a given archive. It watches the
-// events the window gets while the pass lets the event loop run between archives.
-class CancelWhenAnnounced : public QObject {
- public:
-  explicit CancelWhenAnnounced(QString trigger) : trigger_(std::move(trigger)) {
-    qApp->installEventFilter(this);
-  }
-  ~CancelWhenAnnounced() override { qApp->removeEventFilter(this); }
+// ---- A long archive: the window lives on, Cancel and the close box stop the batch ----
 
-  QStringList announced;
-
- protected:
-  bool eventFilter(QObject *watched, QEvent *) override {
-    auto *widget = qobject_cast<QWidget *>(watched);
-    auto *progress = widget ? qobject_cast<QProgressDialog *>(widget->window()) : nullptr;
-    if (!progress || !progress->isVisible()) return false;
-    const QString label = progress->labelText();
-    if (announced.isEmpty() || announced.back() != label) announced << label;
-    if (!pressed_ && label.startsWith(trigger_)) {
-      pressed_ = true;
-      ClickButton(progress, "Cancel");
-    }
-    return false;
-  }
-
- private:
-  QString trigger_;
-  bool pressed_ = false;
+// The real engine, with every progress report inside "large.bin" held until the program answers
+// it with a cancel (or ten seconds pass), and the decoding kept on the engine's calling thread
+// where the report is held: the batch stays inside that entry for as long as the test needs.
+struct HeldProgress {
+  UZ_EXTENSION program;
 };
 
-TEST_F(BatchPass, CancellingTheProgressWindowStopsBeforeTheNextArchive) {
-  for (const char *name : {"a.zip", "b.zip", "c.zip"}) MakeArchive(name, Kind::Good);
-  ChooseFiles(archives_, {"a.zip", "b.zip", "c.zip"});
-  window_->setProgressDelay(std::chrono::milliseconds(0));
+int32_t HoldInsideLargeEntry(void *context, uint64_t done, uint64_t total, const char *entry) {
+  const UZ_EXTENSION &program = static_cast<HeldProgress *>(context)->program;
+  for (int wait = 0; wait < 1000; ++wait) {
+    const int32_t answer = program.Progress(program.Context, done, total, entry);
+    if (answer != 0 || done == 0 || std::string(entry) != "large.bin") return answer;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return 0;
+}
 
-  CancelWhenAnnounced person("Unzipping archive 2 of 3");
+void ForwardEntryResult(void *context, const char *entry, int32_t result, const char *reason) {
+  const UZ_EXTENSION &program = static_cast<HeldProgress *>(context)->program;
+  program.EntryResult(program.Context, entry, result, reason);
+}
+
+int32_t HeldEngine(int32_t includeCount, char **includes, int32_t excludeCount, char **excludes,
+                   LPDCL options, LPUSERFUNCTIONS callbacks, const UZ_EXTENSION *extension) {
+  DCL onCallingThread = *options;
+  onCallingThread.Threads = 1;
+  if (!extension || !extension->Progress || !extension->EntryResult)
+    return Wiz_SingleEntryUnzipEx(includeCount, includes, excludeCount, excludes, &onCallingThread,
+                                  callbacks, extension);
+  HeldProgress held{*extension};
+  UZ_EXTENSION wrapped{sizeof(UZ_EXTENSION), &held, HoldInsideLargeEntry, ForwardEntryResult};
+  return Wiz_SingleEntryUnzipEx(includeCount, includes, excludeCount, excludes, &onCallingThread,
+                                callbacks, &wrapped);
+}
+
+// What a person sees in the progress window, read while the batch runs.
+struct ProgressSeen {
+  QString archive, entry, figures;
+  bool barShown = false, cancelShown = false;
+};
+
+class LongBatch : public BatchPass {
+ protected:
+  void SetUp() override {
+    BatchPass::SetUp();
+    MakeArchive("a.zip", Kind::Good);
+    ziptest::EntrySpec large = ziptest::fileEntry("large.bin", ziptest::noise(12u << 20, 3));
+    WriteFile(archives_ + "/b.zip", QByteArray::fromStdString(ziptest::buildZip(
+                                        {ziptest::fileEntry("first.txt", "first\n"), large,
+                                         ziptest::fileEntry("after.txt", "after\n")})));
+    MakeArchive("c.zip", Kind::Good);
+    ChooseFiles(archives_, {"a.zip", "b.zip", "c.zip"});
+    window_->setEngine(HeldEngine);
+    window_->setProgressDelay(std::chrono::milliseconds(0));
+  }
+
+  // Watches the progress window from a timer, as the event loop runs it, and acts once the
+  // window shows "large.bin" of b.zip being written.
+  void WhileLargeEntryIsWritten(std::function<void(QWidget *progress)> act) {
+    watch_.setInterval(20);
+    QObject::connect(&watch_, &QTimer::timeout, [this, act] {
+      ++ticks_;
+      for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->objectName() != "BatchProgress" || !top->isVisible() || acted_) continue;
+        ProgressSeen now{top->findChild<QLabel *>("lbArchive")->text(),
+                         top->findChild<QLabel *>("lbEntry")->text(),
+                         top->findChild<QLabel *>("lbFigures")->text(),
+                         top->findChild<QProgressBar *>("pbBatch")->isVisible(),
+                         top->findChild<QPushButton *>("btCancel")->isVisible()};
+        if (now.archive.endsWith("b.zip") && now.entry == "large.bin") {
+          seen_ = now;
+          ticksBefore_ = ticks_;
+          acted_ = true;
+          act(top);
+        }
+      }
+    });
+    watch_.start();
+  }
+
+  void ExpectOnDiskAfterTheCancel() {
+    EXPECT_TRUE(QFileInfo::exists(destination_ + "/a/inside.txt"));
+    EXPECT_EQ(ReadFile(destination_ + "/first.txt"), "first\n");
+    EXPECT_FALSE(QFileInfo::exists(destination_ + "/large.bin"));
+    EXPECT_FALSE(QFileInfo::exists(destination_ + "/after.txt"));
+    EXPECT_FALSE(QFileInfo::exists(destination_ + "/c"));
+    EXPECT_EQ(QDir(destination_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"a", "a.txt", "first.txt"}))
+        << "a partial or temporary file was left";
+  }
+
+  QTimer watch_;
+  int ticks_ = 0, ticksBefore_ = 0;
+  bool acted_ = false;
+  ProgressSeen seen_;
+};
+
+TEST_F(LongBatch, TheWindowLivesOnAndCancelStopsInsideTheEntry) {
+  WhileLargeEntryIsWritten(
+      [](QWidget *progress) { ClickButton(progress, QStringLiteral("Cancel")); });
   QString details;
   const QStringList texts = RunBatch(&details);
-  ASSERT_FALSE(person.announced.isEmpty());
-  EXPECT_EQ(person.announced.front(), "Unzipping archive 1 of 3\na.zip");
-  EXPECT_EQ(person.announced.back(), "Unzipping archive 2 of 3\nb.zip");
+
+  ASSERT_TRUE(acted_) << "the progress window never showed the large entry";
+  // The event loop ran while the archive was being extracted.
+  EXPECT_GT(ticksBefore_, 1);
+  EXPECT_EQ(seen_.archive, "Unzipping archive 2 of 3: b.zip");
+  EXPECT_TRUE(seen_.barShown);
+  EXPECT_TRUE(seen_.cancelShown);
+  EXPECT_THAT(seen_.figures.toStdString(), testing::HasSubstr("elapsed"));
   EXPECT_EQ(texts, (QStringList{"1 of 3 files were unzipped sucessfully.",
                                 "The following files were not unzipped.\r\n" + archives_ +
                                     "/b.zip\r\n" + archives_ + "/c.zip"}));
-  EXPECT_EQ(details, archives_ + "/b.zip: Not reached: the batch was cancelled.\n" + archives_ +
-                         "/c.zip: Not reached: the batch was cancelled.");
-  EXPECT_TRUE(QFileInfo::exists(destination_ + "/a/inside.txt"));
-  EXPECT_FALSE(QFileInfo::exists(destination_ + "/b"));
-  EXPECT_FALSE(QFileInfo::exists(destination_ + "/c"));
+  EXPECT_EQ(details, "The batch was cancelled during archive 2 of 3.\n\n" + archives_ +
+                         "/b.zip: Cancelled while \"large.bin\" was being written (it was not "
+                         "kept); 1 of 3 entries extracted.\n" +
+                         archives_ + "/c.zip: Not reached: the batch was cancelled.");
+  ExpectOnDiskAfterTheCancel();
+}
+
+TEST_F(LongBatch, ClosingTheWindowCancelsAndClosesOnceTheEngineHasReturned) {
+  WhileLargeEntryIsWritten([this](QWidget *) { window_->close(); });
+  ModalScript script;  // no message may follow
+  Click("btOK");
+
+  ASSERT_TRUE(acted_) << "the progress window never showed the large entry";
+  EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join('\n').toStdString();
+  EXPECT_FALSE(window_->isVisible());
+  ExpectOnDiskAfterTheCancel();
+}
+
+TEST_F(LongBatch, TheMainWindowTakesNoCommandWhileTheBatchRuns) {
+  WhileLargeEntryIsWritten([this](QWidget *progress) {
+    // A second OK and an edit of the list are refused; then the batch is cancelled.
+    Click("btOK");
+    List()->selectAll();
+    QTest::keyClick(List(), Qt::Key_Delete);
+    QTest::mouseClick(Find<QPushButton>("btCancel"), Qt::LeftButton);
+    ClickButton(progress, QStringLiteral("Cancel"));
+  });
+  const QStringList texts = RunBatch();
+  ASSERT_TRUE(acted_);
+  ASSERT_FALSE(texts.isEmpty());
+  EXPECT_EQ(texts[0], "1 of 3 files were unzipped sucessfully.");
+  EXPECT_EQ(ListedPaths().size(), 3);
+  EXPECT_TRUE(window_->isVisible());
+}
+
+// ---- Reasons that say what happened ----
+
+struct ReasonRow {
+  const char *archive;
+  std::function<QByteArray()> bytes;
+  const char *reason;
+};
+
+TEST_F(BatchPass, TheDetailsSayWhatHappenedToEachArchive) {
+  using ziptest::fileEntry;
+  const auto zip = [](std::vector<ziptest::EntrySpec> entries) {
+    return [entries] { return QByteArray::fromStdString(ziptest::buildZip(entries)); };
+  };
+  ziptest::EntrySpec damaged = fileEntry("bad/b.txt", "b\n", ziptest::kDeflated);
+  damaged.crc = ziptest::crc32Of(damaged.content) ^ 1u;
+  ziptest::EntrySpec locked = fileEntry("locked/secret.txt", "secret\n");
+  locked.flags |= ziptest::kFlagEncrypted;
+  const std::string whole = ziptest::buildZip(
+      {fileEntry("t.txt", ziptest::sampleText(5000), ziptest::kDeflated), fileEntry("u.txt", "u")});
+  const std::vector<ReasonRow> rows = {
+      {"damaged-entry.zip",
+       zip({fileEntry("good/a.txt", "a\n"), damaged, fileEntry("good/c.txt", "c")}),
+       "Partly extracted (2 of 3 entries extracted); these entries failed:\n"
+       "    bad/b.txt: the data is damaged: its CRC-32 does not match"},
+      {"folder-in-the-way.zip", zip({fileEntry("clash/x.txt", "x"), fileEntry("y.txt", "y")}),
+       "Partly extracted (1 of 2 entries extracted); these entries failed:\n"
+       "    clash/x.txt: a folder of the same name is in the way: 'clash/x.txt' was not written"},
+      {"file-in-the-way.zip", zip({fileEntry("plain/inner.txt", "i")}),
+       "Nothing was extracted (0 of 1 entries extracted); these entries failed:\n"
+       "    plain/inner.txt: 'plain/' is a file, not a folder"},
+      {"encrypted.zip", zip({locked}),
+       "Nothing was extracted (0 of 1 entries extracted); these entries failed:\n"
+       "    locked/secret.txt: the entry is encrypted and needs a password; none was given"},
+      {"not-a-zip.zip", [] { return QByteArray(4000, 'x'); },
+       "Nothing was extracted: not a zip archive (no zip end record was found)."},
+      {"truncated.zip",
+       [whole] { return QByteArray::fromStdString(whole.substr(0, whole.size() * 7 / 10)); },
+       "Nothing was extracted: the archive is truncated or damaged (its central directory is "
+       "missing)."},
+  };
+  QStringList names, expected;
+  for (const ReasonRow &row : rows) {
+    WriteFile(archives_ + '/' + row.archive, row.bytes());
+    names << row.archive;
+    expected << archives_ + '/' + row.archive + ": " + row.reason;
+  }
+  ASSERT_TRUE(QDir().mkpath(destination_ + "/clash/x.txt"));
+  WriteFile(destination_ + "/plain", "a file where a folder would go");
+  ChooseFiles(archives_, names);
+
+  QString details;
+  const QStringList texts = RunBatch(&details);
+  ASSERT_EQ(texts.size(), 2);
+  EXPECT_EQ(texts[0], "0 of 6 files were unzipped sucessfully.");
+  expected.sort();  // the list, and so the batch, is sorted
+  EXPECT_EQ(details.split("\n/"), expected.join("\n").split("\n/"));
+  EXPECT_EQ(ReadFile(destination_ + "/good/c.txt"), "c");
+  // No folder stays that was made only for entries that were not extracted.
+  EXPECT_FALSE(QFileInfo::exists(destination_ + "/bad"));
+  EXPECT_FALSE(QFileInfo::exists(destination_ + "/locked"));
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
-#include <QProgressDialog>
 #include <QTest>
 
 ModalScript::ModalScript() {
@@ -24,7 +23,7 @@ void ModalScript::poll() {
   QWidget *modal = QApplication::activeModalWidget();
   // A progress window is watched by the test itself, not answered like a question.
   if (!modal || !modal->isVisible() || modal == lastHandled_ ||
-      qobject_cast<QProgressDialog *>(modal))
+      modal->objectName() == QLatin1String("BatchProgress"))
     return;
   lastHandled_ = modal;
   if (steps_.empty()) {

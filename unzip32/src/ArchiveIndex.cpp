@@ -225,7 +225,7 @@ bool tryDirectory(const ArchiveFile &file, const EndRecord &end, ArchiveIndex &i
 }  // namespace
 
 ArchiveIndex readArchiveIndex(const ArchiveFile &file) {
-  if (file.size() < kEndSize) damaged("not a zip archive: the file is too short");
+  if (file.size() < kEndSize) damaged("not a zip archive (the file is too short)");
   uint64_t tailSize = std::min<uint64_t>(file.size(), kEndSize + kMaxCommentLength);
   uint64_t tailStart = file.size() - tailSize;
   std::vector<uint8_t> tail(tailSize);
@@ -256,8 +256,8 @@ ArchiveIndex readArchiveIndex(const ArchiveFile &file) {
     // short (a broken download), anything else is not a zip archive.
     uint8_t start[4] = {};
     if (file.readSome(0, start, sizeof start) == sizeof start && le32(start) == kLocalSignature)
-      damaged("the archive is truncated or damaged: its central directory is missing");
-    damaged("not a zip archive: no zip end record was found");
+      damaged("the archive is truncated or damaged (its central directory is missing)");
+    damaged("not a zip archive (no zip end record was found)");
   }
   damaged(firstFailure);
 }

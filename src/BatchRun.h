@@ -1,0 +1,85 @@
+// One batch pass off the GUI thread: the archives are listed first (for the batch's size), then
+// extracted one after another by the engine, with progress and a cancel that the window reads
+// and sets while its event loop keeps running.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "UnZip32.h"
+
+// The engine's entry point with the extension; a test may put a wrapper in its place.
+using EngineEntry = int32_t (*)(int32_t, char **, int32_t, char **, LPDCL, LPUSERFUNCTIONS,
+                                const UZ_EXTENSION *);
+
+// What became of one archive of the batch.
+struct ArchiveOutcome {
+  enum class State { Extracted, Failed, Cancelled, NotReached };
+
+  QString path;
+  State state = State::NotReached;
+  int32_t result = UZ_OK;
+  QString archiveReason;  // why the archive as a whole failed, when it did
+  uint64_t entryCount = 0;
+  uint64_t extractedEntries = 0;
+  uint64_t failedEntries = 0;
+  std::vector<std::pair<QString, QString>> entryFailures;  // name and reason, the first few
+  QString interruptedEntry;  // the entry being written when the batch was cancelled
+
+  static constexpr size_t kListedEntryFailures = 20;
+};
+
+// What the progress window shows.
+struct BatchStatus {
+  bool listing = true;  // still reading the archives' directories
+  int archiveIndex = 0;
+  QString archivePath;
+  QString entryName;
+  uint64_t bytesDone = 0;
+  uint64_t bytesTotal = 0;
+};
+
+class BatchRun {
+ public:
+  // Extracts one archive with the pass's records; called on the worker thread.
+  using UnzipArchive = std::function<int32_t(const QString &path, const UZ_EXTENSION *extension)>;
+
+  BatchRun(QStringList batch, EngineEntry engine, UnzipArchive unzipArchive);
+
+  // The whole pass; runs on the worker thread.
+  void run();
+
+  // From any thread.
+  void cancel() { cancelRequested_.store(true); }
+  bool cancelRequested() const { return cancelRequested_.load(); }
+  BatchStatus status() const;
+
+  // Once run() has returned.
+  const std::vector<ArchiveOutcome> &outcomes() const { return outcomes_; }
+  // The index of the archive the cancel came in, or -1.
+  int cancelledAt() const { return cancelledAt_; }
+
+ private:
+  static int32_t OnProgress(void *context, uint64_t done, uint64_t total, const char *entryName);
+  static void OnEntryResult(void *context, const char *entryName, int32_t result,
+                            const char *reason);
+  void listArchives();
+  void extract(size_t index);
+
+  QStringList batch_;
+  EngineEntry engine_;
+  UnzipArchive unzipArchive_;
+  std::atomic<bool> cancelRequested_{false};
+  std::vector<ArchiveOutcome> outcomes_;
+  std::vector<uint64_t> sizes_;  // each archive's uncompressed bytes, from its directory
+  uint64_t doneBefore_ = 0;      // bytes of the archives before the current one
+  size_t current_ = 0;           // the archive being extracted
+  int cancelledAt_ = -1;
+  mutable std::mutex mutex_;
+  BatchStatus status_;
+};
