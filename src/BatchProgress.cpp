@@ -31,8 +31,8 @@ QString FormatDuration(qint64 seconds) {
   return QStringLiteral("%1:%2").arg(minutes).arg(rest, 2, 10, QChar('0'));
 }
 
-BatchProgress::BatchProgress(int archiveCount, std::chrono::milliseconds delay)
-    : archiveCount_(archiveCount), delay_(delay) {
+BatchProgress::BatchProgress(QWidget *owner, int archiveCount, std::chrono::milliseconds delay)
+    : QDialog(owner), archiveCount_(archiveCount), delay_(delay) {
   setObjectName("BatchProgress");
   setWindowTitle(QStringLiteral("Unzipping"));
   // Application-modal: the main window takes no input while the batch runs.
@@ -95,12 +95,12 @@ void BatchProgress::update(const BatchStatus &status) {
     pbBatch_->setValue(static_cast<int>(fraction * kBarSteps));
     figures = QStringLiteral("%1 of %2").arg(Size(status.bytesDone), Size(status.bytesTotal));
     if (status.bytesDone > 0 && !extracting_.isValid()) extracting_.start();
+    figures += QStringLiteral(" · %1 elapsed").arg(FormatDuration(seconds));
     if (extracting_.isValid() && extracting_.elapsed() >= kEstimateAfterMs && fraction > 0) {
       const double left = static_cast<double>(extracting_.elapsed()) * (1 - fraction) / fraction;
       figures +=
           QStringLiteral(" · about %1 left").arg(FormatDuration(static_cast<qint64>(left / 1000)));
     }
-    figures += QStringLiteral(" · %1 elapsed").arg(FormatDuration(seconds));
   } else {
     figures = QStringLiteral("%1 elapsed").arg(FormatDuration(seconds));
   }

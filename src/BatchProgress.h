@@ -18,7 +18,8 @@ class BatchProgress : public QDialog {
   Q_OBJECT
 
  public:
-  BatchProgress(int archiveCount, std::chrono::milliseconds delay);
+  // Shown over `owner`, the window whose command runs the batch.
+  BatchProgress(QWidget *owner, int archiveCount, std::chrono::milliseconds delay);
 
   // Shows the window once the delay has passed and draws the status.
   void update(const BatchStatus &status);

@@ -37,10 +37,18 @@ QString DescribeOutcome(const ArchiveOutcome &outcome) {
           .arg(std::max(outcome.entryCount, outcome.extractedEntries + outcome.failedEntries));
   QString text;
   if (outcome.state == State::Cancelled) {
-    text = outcome.interruptedEntry.isEmpty()
-               ? QStringLiteral("Cancelled; %1.").arg(counted)
-               : QStringLiteral("Cancelled while \"%1\" was being written (it was not kept); %2.")
-                     .arg(outcome.interruptedEntry, counted);
+    const QStringList &interrupted = outcome.interruptedEntries;
+    if (interrupted.isEmpty()) {
+      text = QStringLiteral("Cancelled; %1.").arg(counted);
+    } else {
+      QStringList quoted;
+      for (const QString &name : interrupted) quoted << u'"' + name + u'"';
+      text = interrupted.size() == 1
+                 ? QStringLiteral("Cancelled while %1 was being written (it was not kept); %2.")
+                       .arg(quoted.first(), counted)
+                 : QStringLiteral("Cancelled while %1 were being written (they were not kept); %2.")
+                       .arg(quoted.join(QStringLiteral(", ")), counted);
+    }
     if (outcome.failedEntries > 0) text += QStringLiteral(" These entries failed:");
   } else if (outcome.extractedEntries == 0 && outcome.failedEntries == 0) {
     // The archive as a whole failed: the engine's reason says why, else its result's message.

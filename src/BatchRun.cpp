@@ -104,7 +104,7 @@ void BatchRun::OnEntryResult(void *context, const char *entryName, int32_t resul
   if (result == UZ_OK) {
     ++outcome.extractedEntries;
   } else if (result == UZ_CANCELLED) {
-    if (outcome.interruptedEntry.isEmpty()) outcome.interruptedEntry = name;
+    outcome.interruptedEntries << name;
   } else {
     ++outcome.failedEntries;
     if (outcome.entryFailures.size() < ArchiveOutcome::kListedEntryFailures)

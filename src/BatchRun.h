@@ -29,7 +29,7 @@ struct ArchiveOutcome {
   uint64_t extractedEntries = 0;
   uint64_t failedEntries = 0;
   std::vector<std::pair<QString, QString>> entryFailures;  // name and reason, the first few
-  QString interruptedEntry;  // the entry being written when the batch was cancelled
+  QStringList interruptedEntries;  // those being written when the batch was cancelled
 
   static constexpr size_t kListedEntryFailures = 20;
 };

@@ -119,6 +119,7 @@ void TfmOrbisk::btOKClick() {
   RunOffTheGuiThread(run, total);
   if (closeAfterBatch_) {
     // The user closed the window during the batch: no report, just the close.
+    closeAfterBatch_ = false;
     close();
     return;
   }
@@ -146,7 +147,7 @@ void TfmOrbisk::btOKClick() {
 }
 
 void TfmOrbisk::RunOffTheGuiThread(BatchRun &run, int archiveCount) {
-  BatchProgress progress(archiveCount, progressDelay_);
+  BatchProgress progress(this, archiveCount, progressDelay_);
   connect(&progress, &BatchProgress::cancelClicked, this, [&run] { run.cancel(); });
   InputBlock block(this);
   QEventLoop loop;
