@@ -192,6 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
            LayoutRow{"ArchiveAndEntryComments", withComments("archive comment")},
            LayoutRow{"CommentHoldingAnEndSignature",
                      withComments("a comment with PK\x05\x06 inside it, to mislead a scanner")},
+           // An empty end record (no entries) inside the comment, with bytes after it.
+           LayoutRow{"CommentHoldingAFakeEndRecord",
+                     withComments("a fake: " + std::string("PK\x05\x06", 4) +
+                                  std::string(18, '\0') + " and more")},
            LayoutRow{"Zip64EndRecordOnSmallArchive", withZip64End()},
            LayoutRow{"DataDescriptorsWithSignature", withDataDescriptors(true)},
            LayoutRow{"DataDescriptorsWithoutSignature", withDataDescriptors(false)},

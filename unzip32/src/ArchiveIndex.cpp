@@ -233,23 +233,34 @@ ArchiveIndex readArchiveIndex(const ArchiveFile &file) {
 
   // The last end signature is normally the record; one inside a comment is
   // not, so a candidate that leads nowhere gives way to the one before it.
+  // A record whose comment length reaches exactly to the end of the file is
+  // tried before any other: a fake one inside a comment rarely does, and an
+  // empty fake directory would otherwise "succeed" with entries missing.
+  // Records followed by stray bytes are tried only when no exact one works.
   int candidates = 0;
   std::string firstFailure;
-  for (size_t i = tail.size() - kEndSize + 1; i-- > 0 && candidates < kMaxEndCandidates;) {
-    if (le32(tail.data() + i) != kEndSignature) continue;
-    try {
-      EndRecord end = parseEnd(file, tail.data() + i, tailStart + i);
-      ArchiveIndex index;
-      if (tryDirectory(file, end, index)) {
-        index.commentLength = end.commentLength;
-        return index;
+  for (const bool exactOnly : {true, false}) {
+    int tried = 0;
+    for (size_t i = tail.size() - kEndSize + 1; i-- > 0 && tried < kMaxEndCandidates;) {
+      if (le32(tail.data() + i) != kEndSignature) continue;
+      const uint64_t commentLength = le16(tail.data() + i + kEndSize - 2);
+      const bool exact = tailStart + i + kEndSize + commentLength == file.size();
+      if (exact != exactOnly) continue;
+      ++tried;
+      try {
+        EndRecord end = parseEnd(file, tail.data() + i, tailStart + i);
+        ArchiveIndex index;
+        if (tryDirectory(file, end, index)) {
+          index.commentLength = end.commentLength;
+          return index;
+        }
+        if (candidates == 0) firstFailure = "the central directory is missing or misplaced";
+      } catch (const EngineError &e) {
+        if (e.result() != UZ_BAD_ARCHIVE) throw;
+        if (candidates == 0) firstFailure = e.what();
       }
-      if (candidates == 0) firstFailure = "the central directory is missing or misplaced";
-    } catch (const EngineError &e) {
-      if (e.result() != UZ_BAD_ARCHIVE) throw;
-      if (candidates == 0) firstFailure = e.what();
+      ++candidates;
     }
-    ++candidates;
   }
   if (candidates == 0) {
     // No end record at all: a file that starts like a zip archive was cut
