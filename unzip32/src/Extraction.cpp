@@ -144,6 +144,9 @@ struct Target {
   std::string finalName;
   std::string display;     // its path below the destination
   bool replacing = false;  // a file of that name is there already
+  // A file of that name that appears while the entry is written may be
+  // replaced: only when the options replace without asking.
+  bool mayReplace = false;
 };
 
 class Extraction {
@@ -398,6 +401,7 @@ void Extraction::extractEntry(const EntryInfo &entry) {
   }
   size_t depth = safe.components.size() - 1;
   Target target{destination_->openFolder(safe.components, depth), safe.components.back(), display};
+  target.mayReplace = options_.OverwriteMode == UZ_OVERWRITE_ALWAYS && !options_.OnlyNewer;
   if (auto refused =
           replacementRefused(entry, target, madeBefore || madeFolders_.count(pathHash))) {
     pipeline_->submitOutcome(*refused);
@@ -512,7 +516,8 @@ void Extraction::extractFile(const EntryInfo &entry, const Target &target) {
           VectorSink sink(bytes);
           decodeEntry(*file_, index_.centralDirectoryStart, entry, sink, &progress_);
           if (progress_.cancelled()) throw EngineError(UZ_CANCELLED, "cancelled");
-          OutputFile out(target.folder, target.finalName, mode, umask_, target.replacing);
+          OutputFile out(target.folder, target.finalName, mode, umask_, target.replacing,
+                         target.mayReplace);
           out.write(bytes.data(), bytes.size());
           out.commit(time);
           return {UZ_OK, "  extracted: " + target.display, false};
@@ -522,7 +527,8 @@ void Extraction::extractFile(const EntryInfo &entry, const Target &target) {
   }
   submitJob(
       [this, &entry, target, mode, time]() -> EntryOutcome {
-        OutputFile out(target.folder, target.finalName, mode, umask_, target.replacing);
+        OutputFile out(target.folder, target.finalName, mode, umask_, target.replacing,
+                       target.mayReplace);
         FileSink sink(out);
         decodeEntry(*file_, index_.centralDirectoryStart, entry, sink, &progress_);
         out.commit(time);
@@ -566,7 +572,8 @@ void Extraction::extractEncrypted(const EntryInfo &entry, const Target *target,
     bool right = false;
     std::optional<OutputFile> out;
     if (target)
-      out.emplace(target->folder, target->finalName, fileMode(entry), umask_, target->replacing);
+      out.emplace(target->folder, target->finalName, fileMode(entry), umask_, target->replacing,
+                  target->mayReplace);
     entryCounted_ = true;
     if (out) {
       FileSink file(*out);

@@ -49,11 +49,12 @@ std::string temporaryName() {
 }
 
 OutputFile::OutputFile(Folder folder, std::string finalName, mode_t mode, mode_t umask,
-                       bool replacing)
+                       bool replacing, bool mayReplace)
     : folder_(std::move(folder)),
       finalName_(std::move(finalName)),
       mode_(mode),
-      needsChmod_((mode & umask) != 0) {
+      needsChmod_((mode & umask) != 0),
+      mayReplace_(replacing || mayReplace) {
   // Linking an unnamed file in costs one folder update instead of two and
   // can never leave a partial file, not even after a crash.
   if (!replacing && canNameUnnamedFiles())
@@ -114,15 +115,32 @@ void OutputFile::commit(const std::optional<FileTime> &modified) {
       return;
     }
     if (errno != EEXIST) writeFailed("cannot put '" + finalName_ + "' in place", errno);
+    if (!mayReplace_) keptExisting();
     // The name appeared meanwhile: replace it like any existing file.
     tempName_ = temporaryName();
     if (linkUnnamed(fd_, folder_->fd(), tempName_) != 0)
       writeFailed("cannot put '" + finalName_ + "' in place", errno);
   }
   closeChecked();
+  if (!mayReplace_) {
+    // A link fails when the name exists, so a file that appeared meanwhile
+    // is never replaced; the temporary name goes either way.
+    if (::linkat(folder_->fd(), tempName_.c_str(), folder_->fd(), finalName_.c_str(), 0) != 0) {
+      if (errno == EEXIST) keptExisting();
+      writeFailed("cannot put '" + finalName_ + "' in place", errno);
+    }
+    ::unlinkat(folder_->fd(), tempName_.c_str(), 0);
+    committed_ = true;
+    return;
+  }
   if (::renameat(folder_->fd(), tempName_.c_str(), folder_->fd(), finalName_.c_str()) != 0)
     writeFailed("cannot put '" + finalName_ + "' in place", errno);
   committed_ = true;
+}
+
+void OutputFile::keptExisting() {
+  throw EngineError(
+      UZ_SKIPPED, "a file '" + finalName_ + "' appeared while the entry was written; it was kept");
 }
 
 void createLink(const Folder &folder, const std::string &finalName, const std::string &target) {

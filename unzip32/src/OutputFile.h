@@ -20,8 +20,11 @@ class OutputFile {
  public:
   // Raises UZ_WRITE_ERROR when the file cannot be made. It is created with
   // `mode`; `umask` tells whether that needs a chmod. `replacing` says a
-  // file of the final name exists.
-  OutputFile(Folder folder, std::string finalName, mode_t mode, mode_t umask, bool replacing);
+  // file of the final name exists and is to be replaced. A file of that name
+  // that appears while this one is written is replaced only when
+  // `mayReplace`; otherwise it is kept and commit() raises UZ_SKIPPED.
+  OutputFile(Folder folder, std::string finalName, mode_t mode, mode_t umask, bool replacing,
+             bool mayReplace = true);
   ~OutputFile();  // removes the temporary file unless committed
   OutputFile(const OutputFile &) = delete;
   OutputFile &operator=(const OutputFile &) = delete;
@@ -34,12 +37,14 @@ class OutputFile {
 
  private:
   void closeChecked();
+  [[noreturn]] void keptExisting();
 
   Folder folder_;
   std::string finalName_;
   std::string tempName_;  // empty while the file has no name
   mode_t mode_;
   bool needsChmod_;
+  bool mayReplace_;
   int fd_ = -1;
   bool committed_ = false;
 };
