@@ -205,8 +205,10 @@ class Extraction {
   UZ_EXTENSION extension_;
   EntrySelection selection_;
   CallProgress progress_;
-  const std::string *currentEntry_ = nullptr;  // the entry the calling thread works on
-  bool entryCounted_ = false;                  // its bytes are counted as they are decoded
+  // The entry the calling thread works on, or last handed on; progress names
+  // it when no job is in flight.
+  const std::string *currentEntry_ = nullptr;
+  bool entryCounted_ = false;  // its bytes are counted as they are decoded
   int32_t worst_ = UZ_OK;
   mode_t umask_ = 022;
   std::unique_ptr<ArchiveFile> file_;
@@ -321,7 +323,6 @@ bool Extraction::handle(const EntryInfo &entry) {
     pipeline_->submitOutcome(fail(e.result(), entry, e.what()));
   }
   if (!entryCounted_) progress_.skip(entry.size);
-  currentEntry_ = nullptr;
   return true;
 }
 
