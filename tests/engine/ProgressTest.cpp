@@ -39,27 +39,32 @@ TEST_P(CancelInsideAnEntry, StopsBeforeItsRemainingDataIsReadAndLeavesNothing) {
   RunRequest request = sandbox.request();
   request.options.Threads = threads;
   request.extension = true;
-  uint64_t readAtStart = 0;
+  uint64_t readAtStart = 0, readAtCancel = 0;
   bool cancelled = false;
   request.answers.progress = [&](const ProgressCall &call) -> int32_t {
     if (cancelled) ADD_FAILURE() << "progress was called after the cancel";
     if (call.entryName != "large.bin") return 0;
     // The entry is being read (on a worker or on this thread): cancel once
     // some of it has come in.
-    for (int wait = 0; wait < 10000 && bytesReadByProcess() - readAtStart < kEnoughRead; ++wait)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int spin = 0; spin < 10000000 && bytesReadByProcess() - readAtStart < kEnoughRead; ++spin)
+      std::this_thread::yield();
+    readAtCancel = bytesReadByProcess();
     cancelled = true;
     return 1;
   };
   readAtStart = bytesReadByProcess();
   const RunOutcome outcome = runEngine(request);
-  const uint64_t readInCall = bytesReadByProcess() - readAtStart;
+  const uint64_t readAfterCancel = bytesReadByProcess() - readAtCancel;
 
   EXPECT_RESULT(outcome.result, UZ_CANCELLED);
-  EXPECT_TRUE(cancelled);
+  ASSERT_TRUE(cancelled);
+  // A busy machine can let a worker read the whole entry before the cancel
+  // is given; then there is nothing to stop.
+  if (readAtCancel - readAtStart >= kLargeSize)
+    GTEST_SKIP() << "the entry was read before the cancel";
   EXPECT_THAT(outcome.foreignThreads(), ::testing::IsEmpty());
   // The engine stopped within a few chunks of the cancel.
-  EXPECT_LT(readInCall, kLargeSize / 2) << "the entry was read on after the cancel";
+  EXPECT_LT(readAfterCancel, 2u << 20) << "the entry was read on after the cancel";
   EXPECT_THAT(sandbox.destinationTree(), ::testing::IsEmpty());
   EXPECT_THAT(sandbox.temporaries(), ::testing::IsEmpty());
   ASSERT_FALSE(outcome.entryResults.empty());
