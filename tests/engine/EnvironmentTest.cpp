@@ -56,6 +56,30 @@ TEST(Archive, UnreadableGivesNoArchive) {
   EXPECT_THAT(sandbox.destinationTree(), IsEmpty());
 }
 
+// The host refuses every new thread: the calling thread does all the work.
+TEST(Host, WorkersThatCannotStartLeaveTheirWorkToTheCallingThread) {
+  std::vector<EntrySpec> entries;
+  for (int i = 0; i < 12; ++i)
+    entries.push_back(fileEntry("f" + std::to_string(i % 3) + "/e" + std::to_string(i) + ".txt",
+                                sampleText(i % 4 == 0 ? 9u << 20 : 20000, i), kDeflated));
+  for (const int32_t threads : {0, 4, 64}) {
+    Sandbox sandbox;
+    sandbox.writeArchive(buildZip(entries));
+    openToOthers(sandbox.destination());
+    fs::permissions(sandbox.destination(), fs::perms::all);
+    RunRequest request = sandbox.request();
+    request.options.Threads = threads;
+    ChildLimits limits;
+    limits.unprivileged = true;
+    limits.maxThreads = 1;
+    const ChildResult child = runInChild([&] { return runEngine(request).result; }, limits);
+    ASSERT_EQ(child.signal, 0) << "Threads " << threads;
+    EXPECT_RESULT(child.exitCode, UZ_OK);
+    const FileTree tree = sandbox.destinationTree();
+    for (const EntrySpec &entry : entries) EXPECT_EQ(fileAt(tree, entry.name), entry.content);
+  }
+}
+
 TEST(Destination, MissingIsRefusedAndNotCreated) {
   Sandbox sandbox;
   RunRequest request = sandbox.request();

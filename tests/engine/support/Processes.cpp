@@ -98,6 +98,10 @@ ChildResult runInChild(const std::function<int()> &body, const ChildLimits &limi
                          static_cast<rlim_t>(*limits.maxFileSize)};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(201);
     }
+    if (limits.maxThreads) {
+      const rlimit limit{*limits.maxThreads, *limits.maxThreads};
+      if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(203);
+    }
     int value = 255;
     try {
       value = body();
