@@ -97,7 +97,7 @@ typedef struct USERFUNCTIONS {
 
 /* Result codes, worst last: a call returns the worst result of its entries.
  * Codes 1 to 6 mean some entries failed and the others were extracted;
- * codes 7 to 10 mean the archive as a whole failed; 11 and 12 concern the
+ * codes 7 to 10 mean the archive as a whole failed; 11 to 13 concern the
  * call itself. */
 #define UZ_OK 0                 /* every selected entry extracted and verified */
 #define UZ_SKIPPED 1            /* an entry was skipped: the existing file was kept */
@@ -112,6 +112,7 @@ typedef struct USERFUNCTIONS {
 #define UZ_NO_MEMORY 10      /* memory ran out */
 #define UZ_CANCELLED 11      /* the service or progress callback stopped the call */
 #define UZ_BAD_ARGUMENTS 12  /* null records or strings, or an option value not implemented */
+#define UZ_INTERNAL_ERROR 13 /* a fault the engine did not expect stopped the call */
 
 /* Extracts one archive. The include and exclude lists hold patterns with *, ?
  * and [...] wildcards; an entry is extracted when it matches one include

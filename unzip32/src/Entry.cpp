@@ -75,9 +75,13 @@ int32_t singleEntryUnzip(int32_t includeCount, char **includeList, int32_t exclu
     return archiveFailed(callbacks, options, extension, e.result(), e.what());
   } catch (const std::bad_alloc &) {
     return archiveFailed(callbacks, options, extension, UZ_NO_MEMORY, "out of memory");
+  } catch (const std::exception &e) {
+    return archiveFailed(callbacks, options, extension, UZ_INTERNAL_ERROR,
+                         std::string("unexpected fault: ") + e.what());
   } catch (...) {
-    // Only a callback can throw anything else; the call stops where it was.
-    return UZ_CANCELLED;
+    // A callback's own exception, or a fault nobody named: the call stops
+    // where it was, and says so as no other result would.
+    return archiveFailed(callbacks, options, extension, UZ_INTERNAL_ERROR, "unexpected fault");
   }
 }
 

@@ -64,7 +64,8 @@ EntryOutcome Pipeline::runJob(const Job &job, const std::string &label) {
   } catch (const std::bad_alloc &) {
     return {UZ_NO_MEMORY, label + ": out of memory", true, label, "out of memory"};
   } catch (const std::exception &e) {
-    return {UZ_WRITE_ERROR, label + ": " + e.what(), true, label, e.what()};
+    return {UZ_INTERNAL_ERROR, label + ": unexpected fault: " + e.what(), true, label,
+            std::string("unexpected fault: ") + e.what()};
   }
 }
 

@@ -32,6 +32,8 @@ const char *resultMessage(int32_t result) {
       return "Extraction was cancelled.";
     case UZ_BAD_ARGUMENTS:
       return "The engine was called with invalid arguments or options.";
+    case UZ_INTERNAL_ERROR:
+      return "An unexpected fault inside the engine stopped the extraction.";
     default:
       return "Unknown result code.";
   }

@@ -206,12 +206,22 @@ std::vector<std::thread::id> RunOutcome::foreignThreads() const {
 }
 
 std::string resultName(int32_t result) {
-  static const char *const names[] = {
-      "UZ_OK",           "UZ_SKIPPED",     "UZ_UNSAFE_ENTRY", "UZ_UNSUPPORTED_METHOD",
-      "UZ_PASSWORD",     "UZ_BAD_DATA",    "UZ_WRITE_ERROR",  "UZ_BAD_DESTINATION",
-      "UZ_NO_ARCHIVE",   "UZ_BAD_ARCHIVE", "UZ_NO_MEMORY",    "UZ_CANCELLED",
-      "UZ_BAD_ARGUMENTS"};
-  const std::string name = result >= 0 && result <= 12 ? names[result] : "unknown result";
+  static const char *const names[] = {"UZ_OK",
+                                      "UZ_SKIPPED",
+                                      "UZ_UNSAFE_ENTRY",
+                                      "UZ_UNSUPPORTED_METHOD",
+                                      "UZ_PASSWORD",
+                                      "UZ_BAD_DATA",
+                                      "UZ_WRITE_ERROR",
+                                      "UZ_BAD_DESTINATION",
+                                      "UZ_NO_ARCHIVE",
+                                      "UZ_BAD_ARCHIVE",
+                                      "UZ_NO_MEMORY",
+                                      "UZ_CANCELLED",
+                                      "UZ_BAD_ARGUMENTS",
+                                      "UZ_INTERNAL_ERROR"};
+  const std::string name =
+      result >= 0 && result <= UZ_INTERNAL_ERROR ? names[result] : "unknown result";
   return name + " (" + std::to_string(result) + ")";
 }
 
