@@ -250,6 +250,16 @@ const char *methodName(uint16_t method) {
   }
 }
 
+uint64_t reservableSize(const EntryInfo &entry) {
+  // Real data rarely expands more than this; beyond it the file just grows.
+  constexpr uint64_t kPlausibleRatio = 8;
+  constexpr uint64_t kAlwaysReservable = 16u << 20;
+  const uint64_t plausible = entry.compressedSize > UINT64_MAX / kPlausibleRatio
+                                 ? UINT64_MAX
+                                 : entry.compressedSize * kPlausibleRatio;
+  return std::min(entry.size, std::max(plausible, kAlwaysReservable));
+}
+
 bool fitsInMemory(const EntryInfo &entry) {
   return entry.compressedSize <= kWholeCompressedLimit && entry.size <= kWholeSizeLimit;
 }
@@ -282,7 +292,7 @@ void decodeEntry(const ArchiveFile &file, uint64_t directoryStart, const EntryIn
   if (entry.method == kStored && entry.compressedSize != entry.size)
     damaged("a stored entry's sizes disagree");
   CheckedSink sink(entry, target, progress);
-  sink.reserve(entry.size);
+  sink.reserve(reservableSize(entry));
   bool whole = (entry.method == kStored || entry.method == kDeflate) && fitsInMemory(entry);
   if (whole)
     decodeWhole(file, directoryStart, entry, sink);

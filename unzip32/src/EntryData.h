@@ -29,6 +29,11 @@ bool isMethodSupported(uint16_t method);
 // decoded and written; larger ones stream.
 bool fitsInMemory(const EntryInfo &entry);
 const char *methodName(uint16_t method);
+// How much room to reserve for the entry's file before its bytes are seen:
+// its declared size, but never more than its compressed data can plausibly
+// become, so that a size that lies cannot fill the disk for the entries
+// after it.
+uint64_t reservableSize(const EntryInfo &entry);
 
 // Hands the entry's bytes to `sink` and returns normally only when all of
 // them arrived with the declared size and CRC. Raises UZ_BAD_DATA for
