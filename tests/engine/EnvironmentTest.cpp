@@ -80,6 +80,49 @@ TEST(Host, WorkersThatCannotStartLeaveTheirWorkToTheCallingThread) {
   }
 }
 
+std::string deepName(size_t levels, const std::string &file) {
+  std::string name;
+  for (size_t i = 0; i < levels; ++i) name += "d/";
+  return name + file;
+}
+
+// Sound archives extract within the descriptor limit the host sets, however
+// many folders they fill and however deep they go.
+TEST(Host, ExtractsWithinALowDescriptorLimit) {
+  std::vector<EntrySpec> entries;
+  for (int i = 0; i < 100; ++i)
+    entries.push_back(
+        fileEntry("folder" + std::to_string(i) + "/file.txt", sampleText(3000, i), kDeflated));
+  entries.push_back(fileEntry(deepName(2000, "deep.txt"), "deep\n"));
+  for (const auto &[threads, limit] : {std::pair{0, 64u}, std::pair{1, 64u}, std::pair{0, 256u}}) {
+    Sandbox sandbox;
+    sandbox.writeArchive(buildZip(entries));
+    RunRequest request = sandbox.request();
+    request.options.Threads = threads;
+    ChildLimits limits;
+    limits.maxOpenFiles = limit;
+    const ChildResult child = runInChild([&] { return runEngine(request).result; }, limits);
+    ASSERT_EQ(child.signal, 0);
+    EXPECT_RESULT(child.exitCode, UZ_OK);
+    const FileTree tree = sandbox.destinationTree();
+    for (const EntrySpec &entry : entries)
+      EXPECT_EQ(fileAt(tree, entry.name), entry.content)
+          << "Threads " << threads << ", limit " << limit;
+  }
+}
+
+// The folders made for a deep entry that failed go again, every level.
+TEST(Host, ADeepEntryThatFailsLeavesNoFolders) {
+  EntrySpec damaged = fileEntry(deepName(2000, "deep.txt"), "deep\n");
+  damaged.crc = crc32Of(damaged.content) ^ 1u;
+  Sandbox sandbox;
+  fs::create_directories(sandbox.destination() / "d");  // there before: it stays
+  const CheckedRun run = extractChecked(sandbox, buildZip({damaged}));
+  EXPECT_RESULT(run.outcome.result, UZ_BAD_DATA);
+  EXPECT_EQ(run.extracted.size(), 1u);
+  EXPECT_TRUE(folderAt(run.extracted, "d"));
+}
+
 TEST(Destination, MissingIsRefusedAndNotCreated) {
   Sandbox sandbox;
   RunRequest request = sandbox.request();

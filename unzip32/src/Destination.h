@@ -1,5 +1,7 @@
 // The destination folder tree: folders opened one level at a time without
-// following links, so nothing is ever written outside the destination.
+// following links, so nothing is ever written outside the destination. A
+// walk down holds at most two folders open, and the folders kept open are
+// counted against the process's descriptor limit.
 #pragma once
 
 #include <sys/stat.h>
@@ -18,13 +20,15 @@ namespace unzip32 {
 // An open folder; closed when the last user lets go.
 class FolderHandle {
  public:
-  FolderHandle(int fd, bool madeNow) : fd_(fd), madeNow_(madeNow) {}
+  FolderHandle(int fd, bool madeNow);
   ~FolderHandle();
   FolderHandle(const FolderHandle &) = delete;
   FolderHandle &operator=(const FolderHandle &) = delete;
   int fd() const { return fd_; }
   // Made by this call: it holds nothing but what this call put there.
   bool madeNow() const { return madeNow_; }
+  // Folder handles open in the process right now.
+  static size_t open();
 
  private:
   int fd_;
@@ -39,7 +43,8 @@ NodeKind nodeKind(const Folder &folder, const std::string &name, struct stat *in
 class Destination {
  public:
   // Raises UZ_BAD_DESTINATION when `path` is not an existing, writable folder.
-  explicit Destination(const std::string &path);
+  // `workers` threads will each hold a file open besides the folders.
+  Destination(const std::string &path, unsigned workers);
 
   // Opens the folder made of the first `depth` components, creating missing
   // levels. Raises UZ_UNSAFE_ENTRY when a level is a link and UZ_WRITE_ERROR
@@ -51,6 +56,11 @@ class Destination {
 
   const Folder &root() const { return root_; }
 
+  // True when the folders held open (by this object and by the work in
+  // flight) have used up the share of descriptors the call may take; the
+  // caller then lets work in flight finish before opening more.
+  bool crowded();
+
   // The folder of a folder entry stays even when it ends up empty.
   void keep(const std::vector<std::string> &components);
   // Removes, deepest first, the folders this call made that are still empty
@@ -58,14 +68,24 @@ class Destination {
   void removeEmptyMadeFolders();
 
  private:
-  // The open folder at `key` ("a/b/"), made by nothing; null when it is gone.
-  Folder openExisting(const std::string &key);
+  // The levels one openFolder call made: the first `made` of them after the
+  // `base` existing ones, with the identity of each, so that climbing back
+  // up through ".." can be checked.
+  struct MadeRun {
+    std::shared_ptr<const std::vector<std::string>> components;
+    size_t base = 0;
+    std::vector<std::pair<dev_t, ino_t>> identities;  // of levels base .. base + made - 1
+  };
+
+  void removeRun(const MadeRun &run);
 
   Folder root_;
-  std::vector<std::string> made_;  // keys of the folders this call made, in order
-  std::unordered_set<std::string> kept_;
-  // Folders opened before, by their path below the destination.
+  size_t handleBudget_;
+  size_t maxCached_;
+  // Folders opened before, by their path below the destination ("a/b/").
   std::unordered_map<std::string, Folder> cache_;
+  std::vector<MadeRun> made_;
+  std::unordered_set<std::string> kept_;
 };
 
 }  // namespace unzip32

@@ -274,7 +274,8 @@ int32_t Extraction::run() {
   file_ = std::make_unique<ArchiveFile>(options_.ArchivePath);
   index_ = readArchiveIndex(*file_);
   fillSummary();
-  if (writing()) destination_ = std::make_unique<Destination>(options_.ExtractDir);
+  if (writing())
+    destination_ = std::make_unique<Destination>(options_.ExtractDir, workerCount(options_));
   overlaps_ = findOverlaps(index_.entries);
   madeFiles_.reserve(index_.entries.size());
   progress_.setTotal(selectedSize());
@@ -392,6 +393,9 @@ void Extraction::extractEntry(const EntryInfo &entry) {
   bool madeBefore =
       entry.isDirectory() ? madeFiles_.count(pathHash) != 0 : !madeFiles_.insert(pathHash).second;
   settleConflicts(safe.components, display, madeBefore);
+  // Jobs in flight hold their folders open: once those use up the share of
+  // descriptors, they finish before another folder is opened.
+  if (destination_->crowded()) pipeline_->finish();
   if (entry.isDirectory()) {
     destination_->openFolder(safe.components, safe.components.size());
     destination_->keep(safe.components);

@@ -102,6 +102,10 @@ ChildResult runInChild(const std::function<int()> &body, const ChildLimits &limi
       const rlimit limit{*limits.maxThreads, *limits.maxThreads};
       if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(203);
     }
+    if (limits.maxOpenFiles) {
+      const rlimit limit{*limits.maxOpenFiles, *limits.maxOpenFiles};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(204);
+    }
     int value = 255;
     try {
       value = body();

@@ -27,10 +27,11 @@ ProgramResult runProgram(const std::vector<std::string> &arguments,
 std::optional<std::filesystem::path> findProgram(const std::string &name);
 
 struct ChildLimits {
-  std::optional<off_t> maxFileSize;    // RLIMIT_FSIZE, with SIGXFSZ ignored
-  bool unprivileged = false;           // when running as root, become nobody first
-  std::optional<unsigned> maxThreads;  // RLIMIT_NPROC: processes and threads of the user
-  unsigned seconds = 120;              // killed after this long
+  std::optional<off_t> maxFileSize;      // RLIMIT_FSIZE, with SIGXFSZ ignored
+  bool unprivileged = false;             // when running as root, become nobody first
+  std::optional<unsigned> maxThreads;    // RLIMIT_NPROC: processes and threads of the user
+  std::optional<unsigned> maxOpenFiles;  // RLIMIT_NOFILE
+  unsigned seconds = 120;                // killed after this long
 };
 
 struct ChildResult {
