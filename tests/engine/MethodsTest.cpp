@@ -94,6 +94,28 @@ INSTANTIATE_TEST_SUITE_P(Methods, MethodSize,
                                   std::get<1>(testRow.param).label;
                          });
 
+class NoDataAtAll : public ::testing::TestWithParam<uint16_t> {};
+
+// Some tools store an empty file with a compressing method and no bytes of
+// data, not even the empty stream the method would make.
+TEST_P(NoDataAtAll, IsAnEmptyFile) {
+  EntrySpec empty = fileEntry("empty.txt", "");
+  empty.method = GetParam();
+  empty.compressed = "";
+  Sandbox sandbox;
+  const CheckedRun run = extractChecked(sandbox, buildZip({empty, fileEntry("next.txt", "n")}));
+  EXPECT_RESULT(run.outcome.result, UZ_OK);
+  expectHarmless(run);
+  EXPECT_EQ(fileAt(run.extracted, "empty.txt"), "");
+  EXPECT_EQ(fileAt(run.extracted, "next.txt"), "n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, NoDataAtAll,
+                         Values(kDeflated, kDeflate64, kBzip2, kLzma, kXz, kZstd),
+                         [](const auto &testRow) {
+                           return std::string(methodName(testRow.param));
+                         });
+
 class UnsupportedMethod : public ::testing::TestWithParam<uint16_t> {};
 
 // A method the engine does not decode fails that entry only.

@@ -292,6 +292,13 @@ void decodeEntry(const ArchiveFile &file, uint64_t directoryStart, const EntryIn
   if (entry.method == kStored && entry.compressedSize != entry.size)
     damaged("a stored entry's sizes disagree");
   CheckedSink sink(entry, target, progress);
+  if (entry.size == 0 && entry.compressedSize == 0) {
+    // An empty file that some tools store with a compressing method and no
+    // data at all: nothing to decode, only its header to check.
+    locateEntryData(file, directoryStart, entry);
+    sink.finish();
+    return;
+  }
   sink.reserve(reservableSize(entry));
   bool whole = (entry.method == kStored || entry.method == kDeflate) && fitsInMemory(entry);
   if (whole)
