@@ -231,6 +231,20 @@ TEST(Summary, DescribesTheArchive) {
   EXPECT_EQ(summary.CommentLength, archive.comment.size());
 }
 
+TEST(Summary, SizesThatLieSaturateInsteadOfWrapping) {
+  std::vector<EntrySpec> entries;
+  for (const char *name : {"huge1.bin", "huge2.bin"}) {
+    EntrySpec liar = fileEntry(name, "few bytes");
+    liar.zip64 = true;
+    liar.size = (UINT64_MAX / 2) + 2;
+    entries.push_back(liar);
+  }
+  Sandbox sandbox;
+  const CheckedRun run = extractChecked(sandbox, buildZip(entries));
+  EXPECT_RESULT(run.outcome.result, UZ_BAD_DATA);
+  EXPECT_EQ(run.outcome.summary.TotalSize, UINT64_MAX);
+}
+
 // ---- Values the engine does not implement ----
 
 struct BadOptionRow {

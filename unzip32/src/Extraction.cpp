@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -249,15 +250,18 @@ void Extraction::report(const EntryOutcome &outcome) {
 uint64_t Extraction::selectedSize() const {
   uint64_t total = 0;
   for (const EntryInfo &e : index_.entries)
-    if (selection_.selects(e.name)) total += e.size;
+    if (selection_.selects(e.name))
+      total = e.size > UINT64_MAX - total ? UINT64_MAX : total + e.size;
   return total;
 }
 
 void Extraction::fillSummary() {
+  // The sums saturate: sizes that lie must not wrap around to small ones.
+  const auto add = [](uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; };
   uint64_t size = 0, compressed = 0;
   for (const EntryInfo &e : index_.entries) {
-    size += e.size;
-    compressed += e.compressedSize;
+    size = add(size, e.size);
+    compressed = add(compressed, e.compressedSize);
   }
   callbacks_.EntryCount = index_.entries.size();
   callbacks_.TotalSize = size;
@@ -606,15 +610,20 @@ void Extraction::settleFolders() {
   for (const FolderEntry &f : folders_) {
     try {
       Folder folder = destination_->openFolder(f.components, f.components.size());
-      if (options_.RestorePermissions && f.entry->unixMode() != 0)
-        ::fchmod(folder->fd(), static_cast<mode_t>((f.entry->unixMode() & 0777) | 0700));
+      const std::string display = joinPath(f.components, f.components.size());
+      if (options_.RestorePermissions && f.entry->unixMode() != 0 &&
+          ::fchmod(folder->fd(), static_cast<mode_t>((f.entry->unixMode() & 0777) | 0700)) != 0)
+        throw EngineError(UZ_WRITE_ERROR,
+                          "cannot set the mode of folder '" + display + "': " + strerror(errno));
       if (std::optional<FileTime> time = fileTime(*f.entry)) {
         struct timespec times[2];
         times[0].tv_sec = 0;
         times[0].tv_nsec = UTIME_OMIT;
         times[1].tv_sec = static_cast<time_t>(time->seconds);
         times[1].tv_nsec = static_cast<long>(time->nanoseconds);
-        ::futimens(folder->fd(), times);
+        if (::futimens(folder->fd(), times) != 0)
+          throw EngineError(UZ_WRITE_ERROR,
+                            "cannot set the time of folder '" + display + "': " + strerror(errno));
       }
     } catch (const EngineError &e) {
       report(fail(e.result(), *f.entry, e.what()));
