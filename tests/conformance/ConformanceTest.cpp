@@ -3,6 +3,7 @@
 // "either" no harm.
 #include <zip.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -127,7 +128,12 @@ INSTANTIATE_TEST_SUITE_P(Corpus, Conformance, ::testing::ValuesIn(manifestRows()
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Conformance);
 
 TEST(ConformanceCorpus, IsPresent) {
-  if (!fs::is_regular_file(kCorpus / "MANIFEST.tsv")) GTEST_SKIP() << "no corpus at " << kCorpus;
+  // Under CI the corpus must be there: a run that silently skips it proves nothing.
+  const char *ci = std::getenv("CI");
+  if (!fs::is_regular_file(kCorpus / "MANIFEST.tsv")) {
+    if (ci && std::string(ci) == "true") FAIL() << "no corpus at " << kCorpus;
+    GTEST_SKIP() << "no corpus at " << kCorpus;
+  }
   EXPECT_FALSE(manifestRows().empty()) << "the manifest lists no archive";
 }
 
