@@ -1,12 +1,15 @@
 #include "OutputFile.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "EngineError.h"
 #include "UnZip32.h"
@@ -14,6 +17,10 @@
 namespace unzip32 {
 
 namespace {
+
+// Temporary names drawn before giving up: a clash is a one in 2^64 chance
+// unless someone squats names on purpose.
+constexpr int kNameAttempts = 8;
 
 [[noreturn]] void writeFailed(const std::string &what, int error) {
   throw EngineError(UZ_WRITE_ERROR, what + ": " + strerror(error));
@@ -43,9 +50,16 @@ int linkUnnamed(int fd, int folder, const std::string &name) {
 }  // namespace
 
 std::string temporaryName() {
-  static std::atomic<uint64_t> counter{0};
-  static const std::string prefix = ".orbisk-" + std::to_string(::getpid()) + "-";
-  return prefix + std::to_string(counter++) + ".tmp";
+  // Random, so another process cannot take the name before the engine does.
+  uint64_t value = 0;
+  if (::getrandom(&value, sizeof value, 0) != sizeof value) {
+    static std::atomic<uint64_t> counter{0};
+    value = (static_cast<uint64_t>(::getpid()) << 32) ^ counter++ ^
+            static_cast<uint64_t>(::time(nullptr));
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, ".orbisk-%016llx.tmp", static_cast<unsigned long long>(value));
+  return name;
 }
 
 OutputFile::OutputFile(Folder folder, std::string finalName, mode_t mode, mode_t umask,
@@ -59,10 +73,12 @@ OutputFile::OutputFile(Folder folder, std::string finalName, mode_t mode, mode_t
   // can never leave a partial file, not even after a crash.
   if (!replacing && canNameUnnamedFiles())
     fd_ = ::openat(folder_->fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-  if (fd_ < 0) {
+  // A name that is taken already is drawn again.
+  for (int attempt = 0; fd_ < 0 && attempt < kNameAttempts; ++attempt) {
     tempName_ = temporaryName();
     fd_ = ::openat(folder_->fd(), tempName_.c_str(),
                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd_ < 0 && errno != EEXIST) break;
   }
   if (fd_ < 0) writeFailed("cannot create a file for '" + finalName_ + "'", errno);
 }
@@ -117,9 +133,17 @@ void OutputFile::commit(const std::optional<FileTime> &modified) {
     if (errno != EEXIST) writeFailed("cannot put '" + finalName_ + "' in place", errno);
     if (!mayReplace_) keptExisting();
     // The name appeared meanwhile: replace it like any existing file.
-    tempName_ = temporaryName();
-    if (linkUnnamed(fd_, folder_->fd(), tempName_) != 0)
-      writeFailed("cannot put '" + finalName_ + "' in place", errno);
+    int linked = -1;
+    for (int attempt = 0; linked != 0 && attempt < kNameAttempts; ++attempt) {
+      tempName_ = temporaryName();
+      linked = linkUnnamed(fd_, folder_->fd(), tempName_);
+      if (linked != 0 && errno != EEXIST) break;
+    }
+    if (linked != 0) {
+      const int error = errno;
+      tempName_.clear();
+      writeFailed("cannot put '" + finalName_ + "' in place", error);
+    }
   }
   closeChecked();
   if (!mayReplace_) {
@@ -144,9 +168,14 @@ void OutputFile::keptExisting() {
 }
 
 void createLink(const Folder &folder, const std::string &finalName, const std::string &target) {
-  std::string temp = temporaryName();
-  if (::symlinkat(target.c_str(), folder->fd(), temp.c_str()) != 0)
-    writeFailed("cannot create link '" + finalName + "'", errno);
+  std::string temp;
+  int made = -1;
+  for (int attempt = 0; made != 0 && attempt < kNameAttempts; ++attempt) {
+    temp = temporaryName();
+    made = ::symlinkat(target.c_str(), folder->fd(), temp.c_str());
+    if (made != 0 && errno != EEXIST) break;
+  }
+  if (made != 0) writeFailed("cannot create link '" + finalName + "'", errno);
   if (::renameat(folder->fd(), temp.c_str(), folder->fd(), finalName.c_str()) != 0) {
     int error = errno;
     ::unlinkat(folder->fd(), temp.c_str(), 0);

@@ -52,8 +52,8 @@ class OutputFile {
 // Makes a link under a temporary name and renames it onto `finalName`.
 void createLink(const Folder &folder, const std::string &finalName, const std::string &target);
 
-// The temporary name used for the next file; it never clashes with names the
-// engine makes in the same folder.
+// A fresh, random temporary name (".orbisk-<16 hex digits>.tmp"); a caller
+// whose name turns out taken draws another.
 std::string temporaryName();
 
 }  // namespace unzip32

@@ -1,5 +1,7 @@
 // Runs the engine over archives exactly as the program's batch pass does:
-// same option values, same callback answers, one call per archive.
+// same option values, same callback answers, one call per archive. SIGINT
+// and SIGTERM cancel cleanly: the entry being written leaves nothing.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,8 +21,19 @@ int32_t passwordCallback(char *, int32_t, const char *, const char *) {
 }
 void messageCallback(uint64_t, uint64_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
                      char, const char *, const char *, uint32_t, char) {}
+volatile std::sig_atomic_t stopSignal = 0;
+
+void onStopSignal(int signal) {
+  stopSignal = signal;
+}
+
+// The program's service answer is 0; here a stop signal cancels as well.
 int32_t serviceCallback(const char *, uint64_t) {
-  return 0;
+  return stopSignal != 0 ? 1 : 0;
+}
+
+int32_t progressCallback(void *, uint64_t, uint64_t, const char *) {
+  return stopSignal != 0 ? 1 : 0;
 }
 
 int32_t verbosePrint(char *text, uint32_t length) {
@@ -46,7 +59,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr,
                  "usage: %s [-v] [-j THREADS] DESTINATION ARCHIVE...\n"
                  "  -v  print what the engine reports on standard error\n"
-                 "  -j  worker threads (1: all on one thread); by default one per core\n",
+                 "  -j  worker threads (1: all on one thread); by default one per core\n"
+                 "SIGINT or SIGTERM stops at once and leaves no partial file.\n",
                  argv[0]);
     return 2;
   }
@@ -62,12 +76,22 @@ int main(int argc, char **argv) {
   options.Threads = threads;
   options.ExtractDir = argv[first];
 
+  struct sigaction stop {};
+  stop.sa_handler = onStopSignal;
+  sigemptyset(&stop.sa_mask);
+  ::sigaction(SIGINT, &stop, nullptr);
+  ::sigaction(SIGTERM, &stop, nullptr);
+  UZ_EXTENSION extension{sizeof(UZ_EXTENSION), nullptr, progressCallback, nullptr};
+
   int failed = 0;
-  for (int i = first + 1; i < argc; ++i) {
+  for (int i = first + 1; i < argc && stopSignal == 0; ++i) {
     options.ArchivePath = argv[i];
-    int32_t result = Wiz_SingleEntryUnzip(0, nullptr, 0, nullptr, &options, &callbacks);
+    int32_t result =
+        Wiz_SingleEntryUnzipEx(0, nullptr, 0, nullptr, &options, &callbacks, &extension);
     std::printf("%d\t%s\t%s\n", result, Wiz_ResultMessage(result), argv[i]);
     if (result != UZ_OK) ++failed;
   }
+  // Stopped by a signal: the shell's usual status for it.
+  if (stopSignal != 0) return 128 + stopSignal;
   return failed == 0 ? 0 : 1;
 }
