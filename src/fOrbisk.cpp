@@ -153,7 +153,7 @@ void TfmOrbisk::RunOffTheGuiThread(BatchRun &run, int archiveCount) {
   QEventLoop loop;
   std::unique_ptr<QThread> worker(QThread::create([&run] { run.run(); }));
   connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-  // Four and more updates a second; the engine reports at least every tenth of a second.
+  // Ten updates a second, from what the engine last reported; the clock moves on its own.
   QTimer tick;
   tick.setInterval(100);
   connect(&tick, &QTimer::timeout, &progress, [&run, &progress] { progress.update(run.status()); });
