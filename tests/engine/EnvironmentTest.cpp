@@ -56,28 +56,36 @@ TEST(Archive, UnreadableGivesNoArchive) {
   EXPECT_THAT(sandbox.destinationTree(), IsEmpty());
 }
 
+// Extracts the entries in a child process under `limits` and expects every
+// one of them on disk.
+void expectAllExtractedUnder(const std::vector<EntrySpec> &entries, int32_t threads,
+                             const ChildLimits &limits) {
+  Sandbox sandbox;
+  sandbox.writeArchive(buildZip(entries));
+  if (limits.unprivileged) {
+    openToOthers(sandbox.destination());
+    fs::permissions(sandbox.destination(), fs::perms::all);
+  }
+  RunRequest request = sandbox.request();
+  request.options.Threads = threads;
+  const ChildResult child = runInChild([&] { return runEngine(request).result; }, limits);
+  ASSERT_EQ(child.signal, 0) << "Threads " << threads;
+  EXPECT_RESULT(child.exitCode, UZ_OK);
+  const FileTree tree = sandbox.destinationTree();
+  for (const EntrySpec &entry : entries)
+    EXPECT_EQ(fileAt(tree, entry.name), entry.content) << "Threads " << threads;
+}
+
 // The host refuses every new thread: the calling thread does all the work.
 TEST(Host, WorkersThatCannotStartLeaveTheirWorkToTheCallingThread) {
   std::vector<EntrySpec> entries;
   for (int i = 0; i < 12; ++i)
     entries.push_back(fileEntry("f" + std::to_string(i % 3) + "/e" + std::to_string(i) + ".txt",
                                 sampleText(i % 4 == 0 ? 9u << 20 : 20000, i), kDeflated));
-  for (const int32_t threads : {0, 4, 64}) {
-    Sandbox sandbox;
-    sandbox.writeArchive(buildZip(entries));
-    openToOthers(sandbox.destination());
-    fs::permissions(sandbox.destination(), fs::perms::all);
-    RunRequest request = sandbox.request();
-    request.options.Threads = threads;
-    ChildLimits limits;
-    limits.unprivileged = true;
-    limits.maxThreads = 1;
-    const ChildResult child = runInChild([&] { return runEngine(request).result; }, limits);
-    ASSERT_EQ(child.signal, 0) << "Threads " << threads;
-    EXPECT_RESULT(child.exitCode, UZ_OK);
-    const FileTree tree = sandbox.destinationTree();
-    for (const EntrySpec &entry : entries) EXPECT_EQ(fileAt(tree, entry.name), entry.content);
-  }
+  ChildLimits limits;
+  limits.unprivileged = true;
+  limits.maxThreads = 1;
+  for (const int32_t threads : {0, 4, 64}) expectAllExtractedUnder(entries, threads, limits);
 }
 
 std::string deepName(size_t levels, const std::string &file) {
@@ -95,19 +103,10 @@ TEST(Host, ExtractsWithinALowDescriptorLimit) {
         fileEntry("folder" + std::to_string(i) + "/file.txt", sampleText(3000, i), kDeflated));
   entries.push_back(fileEntry(deepName(2000, "deep.txt"), "deep\n"));
   for (const auto &[threads, limit] : {std::pair{0, 64u}, std::pair{1, 64u}, std::pair{0, 256u}}) {
-    Sandbox sandbox;
-    sandbox.writeArchive(buildZip(entries));
-    RunRequest request = sandbox.request();
-    request.options.Threads = threads;
     ChildLimits limits;
     limits.maxOpenFiles = limit;
-    const ChildResult child = runInChild([&] { return runEngine(request).result; }, limits);
-    ASSERT_EQ(child.signal, 0);
-    EXPECT_RESULT(child.exitCode, UZ_OK);
-    const FileTree tree = sandbox.destinationTree();
-    for (const EntrySpec &entry : entries)
-      EXPECT_EQ(fileAt(tree, entry.name), entry.content)
-          << "Threads " << threads << ", limit " << limit;
+    SCOPED_TRACE("descriptor limit " + std::to_string(limit));
+    expectAllExtractedUnder(entries, threads, limits);
   }
 }
 
