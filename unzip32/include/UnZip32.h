@@ -131,9 +131,9 @@ UNZIP32_API int32_t Wiz_SingleEntryUnzip(int32_t includeCount, char **includeLis
  * Progress is called once the first entry is under way, then whenever
  * UZ_PROGRESS_INTERVAL_MS milliseconds have passed or UZ_PROGRESS_BYTES bytes
  * were decoded since the last call, also in the middle of a long entry.
- * bytesDone counts
- * the uncompressed bytes of the selected entries handled so far, bytesTotal
- * is their declared sum; entryName is the entry being written (never null).
+ * bytesDone counts the uncompressed bytes of the selected entries handled so
+ * far, bytesTotal is their declared sum; entryName is the entry being
+ * written, or the last one handed on (never null).
  * Any answer but 0 cancels: work already queued is dropped, an entry being
  * decoded stops at its next chunk and leaves no file, entries finished
  * before stay, and the call returns UZ_CANCELLED. Progress is not called
