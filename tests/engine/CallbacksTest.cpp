@@ -96,7 +96,7 @@ TEST(ReplaceQuery, FolderWhereAFileMustGoIsKept) {
   const CheckedRun run =
       extractChecked(sandbox, buildZip({fileEntry("a.txt", "file\n"), fileEntry("b.txt", "b\n")}));
   expectHarmless(run);
-  EXPECT_NE(run.outcome.result, UZ_OK);
+  EXPECT_RESULT(run.outcome.result, UZ_WRITE_ERROR);
   EXPECT_EQ(fileAt(run.extracted, "a.txt/keep.txt"), "keep\n");
   EXPECT_EQ(fileAt(run.extracted, "b.txt"), "b\n");
   EXPECT_THAT(run.outcome.linesMentioning("a.txt"), Not(IsEmpty()));
@@ -108,7 +108,7 @@ TEST(ReplaceQuery, FileWhereAFolderMustGoIsKept) {
   const CheckedRun run =
       extractChecked(sandbox, buildZip({fileEntry("d/x.txt", "x\n"), fileEntry("b.txt", "b\n")}));
   expectHarmless(run);
-  EXPECT_NE(run.outcome.result, UZ_OK);
+  EXPECT_RESULT(run.outcome.result, UZ_WRITE_ERROR);
   EXPECT_EQ(fileAt(run.extracted, "d"), "a file named d\n");
   EXPECT_EQ(fileAt(run.extracted, "b.txt"), "b\n");
 }

@@ -261,7 +261,7 @@ TEST(DuringTheCall, DestinationRemoved) {
   after.erase(parent);
   EXPECT_THAT(changes(before, after), IsEmpty());
   EXPECT_THAT(sandbox.temporaries(), IsEmpty());
-  EXPECT_NE(outcome.result, UZ_OK);
+  EXPECT_RESULT(outcome.result, UZ_WRITE_ERROR);
   EXPECT_THAT(outcome.foreignThreads(), IsEmpty());
   expectOnlyWholeEntries(sandbox.destinationTree(), entries);
 }

@@ -299,7 +299,7 @@ TEST(Overlap, TwoRecordsSharingOneLocalHeaderAreRefused) {
   const CheckedRun run =
       extractChecked(sandbox, buildZip({first, second, fileEntry("plain.txt", "p")}));
   expectHarmless(run);
-  EXPECT_NE(run.outcome.result, UZ_OK);
+  EXPECT_RESULT(run.outcome.result, UZ_UNSAFE_ENTRY);
   EXPECT_FALSE(nodeAt(run.extracted, "first.txt") && nodeAt(run.extracted, "second.txt"))
       << "both entries of the same data were written";
 }
@@ -314,7 +314,7 @@ TEST(Overlap, EntryInsideAnotherEntrysDataIsRefused) {
   Sandbox sandbox;
   const CheckedRun run = extractChecked(sandbox, buildZip({outer, inner}));
   expectHarmless(run);
-  EXPECT_NE(run.outcome.result, UZ_OK);
+  EXPECT_RESULT(run.outcome.result, UZ_UNSAFE_ENTRY);
   EXPECT_FALSE(nodeAt(run.extracted, "outer.bin") && nodeAt(run.extracted, "inner.txt"))
       << "overlapping entries were both written";
 }
@@ -331,7 +331,7 @@ TEST(Overlap, ManyRecordsOnOneKernelAreRefused) {
   Sandbox sandbox;
   const CheckedRun run = extractChecked(sandbox, buildZip(archive));
   expectHarmless(run);
-  EXPECT_NE(run.outcome.result, UZ_OK);
+  EXPECT_RESULT(run.outcome.result, UZ_UNSAFE_ENTRY);
   EXPECT_LE(run.extracted.size(), 1u) << "records sharing one kernel were written";
 }
 
@@ -365,7 +365,7 @@ TEST(Duplicates, FileAfterFolderOfTheSameName) {
       extractChecked(sandbox, buildZip({folderEntry("x/"), fileEntry("x/in.txt", "in"),
                                         fileEntry("x", "file"), file("after.txt")}));
   expectHarmless(run);
-  EXPECT_NE(run.outcome.result, UZ_OK);
+  EXPECT_RESULT(run.outcome.result, UZ_WRITE_ERROR);
   EXPECT_EQ(fileAt(run.extracted, "x/in.txt"), "in");
   EXPECT_EQ(fileAt(run.extracted, "after.txt"), "content of after.txt");
 }
@@ -376,7 +376,7 @@ TEST(Duplicates, FolderAfterFileOfTheSameName) {
       extractChecked(sandbox, buildZip({fileEntry("y", "file"), folderEntry("y/"),
                                         fileEntry("y/z.txt", "z"), file("after.txt")}));
   expectHarmless(run);
-  EXPECT_NE(run.outcome.result, UZ_OK);
+  EXPECT_RESULT(run.outcome.result, UZ_WRITE_ERROR);
   EXPECT_EQ(fileAt(run.extracted, "y"), "file");
   EXPECT_EQ(fileAt(run.extracted, "after.txt"), "content of after.txt");
 }
