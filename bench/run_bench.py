@@ -3,7 +3,8 @@
 instead, next to what this machine can do at best, and checks our output.
 
 Corpora are generated from a seed and cached; every corpus is measured at
-half and full size. Results go to bench/results/report-DATE-TIME.md, .csv and
+half and full size. Then the cancel latency is measured on two archives of one
+large entry each. Results go to bench/results/report-DATE-TIME.md, .csv and
 .png (report-DATE-TIME-quick.* with --quick).
 """
 
@@ -17,7 +18,8 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
-from harness import check, corpus, limits, machine, report, runner, tools  # noqa: E402
+from harness import (cancel, cancel_archives, check, corpus, limits, machine, report,  # noqa: E402
+                     runner, tools)
 
 REPO = HERE.parent
 RESULTS = HERE / "results"
@@ -45,7 +47,13 @@ def parse_args():
     parser.add_argument("--no-engine", action="store_true", help="measure the peers only")
     parser.add_argument("--peers", default=",".join(tools.DEFAULT_PEERS),
                         help="comma-separated; those not installed are skipped")
+    parser.add_argument("--no-cancel", action="store_true",
+                        help="skip the cancel latency measure")
+    parser.add_argument("--cancel-only", action="store_true",
+                        help="measure the cancel latency only")
     args = parser.parse_args()
+    if args.cancel_only and (args.no_cancel or args.no_engine):
+        parser.error("--cancel-only measures our engine: not with --no-cancel or --no-engine")
     args.corpora = [c for c in args.corpora.split(",") if c]
     if args.zip64 and "zip64" not in args.corpora:
         args.corpora.append("zip64")
@@ -53,8 +61,12 @@ def parse_args():
     args.sizes = [s for s in SIZES if s in args.sizes.split(",")]
     if unknown or not args.sizes:
         parser.error(f"unknown corpus {unknown}" if unknown else "--sizes needs half or full")
+    args.cancel_runs = cancel.RUNS if args.runs is None else args.runs
     if args.runs is None:
         args.runs = 3 if args.quick else 5
+    args.cancel = not (args.no_cancel or args.no_engine)
+    if args.cancel_only:
+        args.corpora = []
     if args.runs < 1:
         parser.error("--runs must be at least 1")
     return args
@@ -136,6 +148,31 @@ def _add_notes(outcome, found, limit_errors):
                              + "; ".join(outcome.differences[:5]))
 
 
+def bench_cancel(args):
+    """The cancel latency on each cancel archive, in the release build's engine."""
+    print("\n== Cancel latency", flush=True)
+    print("Building the cancel helper (release preset) ...", flush=True)
+    try:
+        helper = cancel.build_helper(REPO)
+    except RuntimeError as error:
+        print(error, file=sys.stderr)
+        sys.exit("run-bench: cannot build the cancel helper; run with --no-cancel to skip it")
+    outcomes = []
+    for case, (_, full_bytes, _) in cancel_archives.CASES.items():
+        archive = cancel_archives.ensure(case, args.quick, args.seed, RESULTS / "corpus")
+        after = cancel.delays(archive, full_bytes)
+        print(f"  {archive.title}; cancel {after[0]:.2f}–{after[1]:.2f} s after the start",
+              flush=True)
+        try:
+            outcomes.append(cancel.measure(helper, archive, after, args.cancel_runs,
+                                           RESULTS / "work" / f"cancel-{case}"))
+        except RuntimeError as error:
+            line = f"FAIL: {case}: the cancel helper failed: {error}"
+            print(line, flush=True)
+            outcomes.append(cancel.CancelOutcome(archive, after, [], [line]))
+    return outcomes
+
+
 def main():
     args = parse_args()
     RESULTS.mkdir(exist_ok=True)
@@ -148,14 +185,16 @@ def main():
         if free < ZIP64_DISK:
             sys.exit(f"run-bench: the zip64 corpus needs about {ZIP64_DISK / 1e9:.0f} GB free "
                      f"under {RESULTS}; there are {free / 1e9:.1f} GB")
-    ours = engine_tool(args)
-    peers, missing = tools.peers([p for p in args.peers.split(",") if p])
+    ours = engine_tool(args) if args.corpora else None
+    peers, missing = tools.peers([p for p in args.peers.split(",") if p]) if args.corpora \
+        else ([], [])
     if missing:
         print(f"not installed, skipped: {', '.join(missing)}")
-    if not peers:
+    if args.corpora and not peers:
         sys.exit("run-bench: no peer is installed")
-    print("Building the limits helper ...", flush=True)
-    helper = limits.build_helper(REPO / "build" / "bench")
+    if args.corpora:
+        print("Building the limits helper ...", flush=True)
+        helper = limits.build_helper(REPO / "build" / "bench")
     all_tools = ([ours] if ours else []) + peers
 
     outcomes = []
@@ -167,12 +206,18 @@ def main():
             outcomes.append(bench_corpus(data, all_tools, helper, args.runs))
         print()
         print(report.markdown_table(outcomes[-1], outcomes[-2] if len(args.sizes) == 2 else None))
+    cancels = bench_cancel(args) if args.cancel else []
+    if cancels:
+        print()
+        print(report.cancel_table(cancels, args.quick))
 
     header = {
         "date": datetime.datetime.now().isoformat(timespec="seconds"),
         "command": " ".join(["bench/run-bench"] + sys.argv[1:]),
         "seed": args.seed,
         "runs": f"{args.runs} per tool, interleaved, after one warm-up round",
+        **({"cancel runs": f"{args.cancel_runs} per archive after one warm-up run, with "
+                           "build/release's engine"} if cancels else {}),
         **{k: v for k, v in facts.items() if k != "filesystem"},
         "tools": "; ".join(f"{t.name}: {t.version or t.commands(Path('DEST'), [Path('A')])[0].argv[0]}"
                            for t in all_tools),
@@ -180,20 +225,22 @@ def main():
     # One set of files per run, so a partial run never overwrites a full one.
     stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S")
     stem = RESULTS / f"report-{stamp}{'-quick' if args.quick else ''}"
-    text = report.markdown(outcomes, header, args.quick)
+    text = report.markdown(outcomes, header, args.quick, cancels)
     stem.with_suffix(".md").write_text(text)
-    report.write_csv(outcomes, stem.with_suffix(".csv"))
-    report.plot(outcomes, stem.with_suffix(".png"))
-    goals = report.goal_lines(outcomes, args.quick)
+    report.write_csv(outcomes, stem.with_suffix(".csv"), cancels, args.quick)
+    if outcomes:  # the plot shows the corpora only
+        report.plot(outcomes, stem.with_suffix(".png"))
+    goals = report.goal_lines(outcomes, args.quick, cancels)
     if goals:
         print("Our engine against its goals:\n" + "\n".join(goals))
-    print(f"\nWrote {stem}.md, {stem.name}.csv and {stem.name}.png")
+    print(f"\nWrote {stem}.md, {stem.name}.csv" + (f" and {stem.name}.png" if outcomes else ""))
 
-    bad = [o for o in outcomes if o.differences or o.limits is None
-           or any(m.failures for m in o.measured.values())]
+    bad = [f"{o.corpus.name} ({o.corpus.label})" for o in outcomes
+           if o.differences or o.limits is None or any(m.failures for m in o.measured.values())]
+    bad += [f"cancel latency on {c.archive.case}" for c in cancels if c.failures]
     if bad:
-        print("\nFAILED: " + ", ".join(f"{o.corpus.name} ({o.corpus.label})" for o in bad)
-              + " — see the notes under their tables", file=sys.stderr)
+        print("\nFAILED: " + ", ".join(bad) + " — see the notes under their tables",
+              file=sys.stderr)
         return 1
     return 0
 

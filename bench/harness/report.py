@@ -4,6 +4,7 @@ import csv
 from dataclasses import dataclass, field
 from typing import Optional
 
+from .cancel import GOAL_SECONDS as CANCEL_GOAL_SECONDS
 from .tools import ENGINE
 
 # Per corpus: (what, bound) for our engine on the full size. "speed-up" is
@@ -110,8 +111,50 @@ def machine_line(limits):
     return "Machine: " + "; ".join(rates) + "." if rates else ""
 
 
-def goal_lines(outcomes, quick=False):
-    """Our engine on each full-size corpus against its goals."""
+def cancel_table(cancels, quick=False):
+    """The cancel latency on each archive, and what went wrong in its runs."""
+    runs = max(len(c.timed) for c in cancels)
+    lines = ["### Cancel latency" + (" (quick sizes)" if quick else ""), "",
+             "From setting the cancel flag on another thread, as the Cancel button does, to the "
+             "return of the engine call whose progress function answers it: "
+             f"{runs} runs after one warm-up, the cancel due at delays spread evenly over the "
+             f"range shown. Goal: under {CANCEL_GOAL_SECONDS:g} s. \"Progress saw it\" is the "
+             "part of the latency until a progress call answered the flag; \"longest progress "
+             "gap\" is the longest wait for a progress call in any run.", "",
+             "| archive | cancel after s | median s | min–max s | runs | progress saw it, "
+             "median s | longest progress gap s | files left |",
+             "|---|---:|---:|---:|---:|---:|---:|---:|"]
+    for c in cancels:
+        spread = f"{c.low:.3f}–{c.high:.3f}" if c.latencies else ""
+        left = "none" if not c.files_left else f"**{c.files_left} (FAIL)**"
+        cells = [c.archive.title, f"{c.after[0]:.2f}–{c.after[1]:.2f}", _number(c.median, 3),
+                 spread, str(len(c.latencies)), _number(c.seen_median, 3),
+                 _number(c.largest_gap, 3), left]
+        lines.append("| " + " | ".join(cells) + " |")
+    lines.append("")
+    lines += [f"- {line}" for c in cancels for line in c.failures]
+    return "\n".join(lines) + "\n"
+
+
+def _cancel_goal_lines(cancels):
+    lines = []
+    for c in cancels:
+        what = f"cancel latency on {c.archive.case} ({c.archive.entry_bytes / 1e6:,.0f} MB)"
+        if c.median is None:
+            lines.append(f"- {what}: not measured (FAILED)")
+            continue
+        text = (f"median {c.median:.3f} s, slowest {c.high:.3f} s (goal < "
+                f"{CANCEL_GOAL_SECONDS:g} s) {'met' if c.median < CANCEL_GOAL_SECONDS else 'MISSED'}")
+        if c.median < CANCEL_GOAL_SECONDS <= c.high:
+            text += ", but the slowest run is over it"
+        if c.failures:
+            text += f"; {len(c.failures)} FAIL line(s) under its table"
+        lines.append(f"- {what}: {text}")
+    return lines
+
+
+def goal_lines(outcomes, quick=False, cancels=()):
+    """Our engine on each full-size corpus, and on the cancel archives, against its goals."""
     lines = []
     for outcome in outcomes:
         if outcome.corpus.label != "full" or ENGINE not in outcome.measured:
@@ -134,28 +177,31 @@ def goal_lines(outcomes, quick=False):
                        f"peak {ours.peak_mib:.1f} MiB (goal ≤ {PEAK_GOAL_MIB})"))
         lines.append(f"- {outcome.corpus.name}: " + "; ".join(
             f"{text} {'met' if ok else 'MISSED'}" for ok, text in checks))
+    lines += _cancel_goal_lines(cancels)
     if lines and quick:
         lines.insert(0, "(quick corpora: the goals are for the full ones, so this is a hint only)")
     return lines
 
 
-def markdown(outcomes, header, quick=False):
+def markdown(outcomes, header, quick=False, cancels=()):
     halves = {o.corpus.name: o for o in outcomes if o.corpus.label == "half"}
     parts = ["# Extraction benchmark", ""]
     parts += [f"- {key}: {value}" for key, value in header.items()]
     parts += ["", "Times are medians of wall seconds. Ratios are a time over another time: "
               "below 1× is faster. Peak memory is the largest resident set of one process; "
               "peers run once per archive.", ""]
-    goals = goal_lines(outcomes, quick)
+    goals = goal_lines(outcomes, quick, cancels)
     if goals:
         parts += ["## Our engine against its goals", ""] + goals + [""]
     for outcome in outcomes:
         half = halves.get(outcome.corpus.name) if outcome.corpus.label == "full" else None
         parts.append(markdown_table(outcome, half))
+    if cancels:
+        parts.append(cancel_table(cancels, quick))
     return "\n".join(parts)
 
 
-def write_csv(outcomes, path):
+def write_csv(outcomes, path, cancels=(), quick=False):
     halves = {o.corpus.name: o for o in outcomes if o.corpus.label == "half"}
     with open(path, "w", newline="") as out:
         table = csv.writer(out)
@@ -173,6 +219,11 @@ def write_csv(outcomes, path):
                                 _number(row.vs_peer, 3), _number(row.vs_limit, 3),
                                 _number(row.peak_mib, 1), _number(row.growth, 3),
                                 int(row.failed)])
+        for c in cancels:
+            table.writerow([f"cancel-{c.archive.case}", "quick" if quick else "full", 1, 1,
+                            c.archive.entry_bytes, ENGINE, "cancel latency",
+                            _number(c.median, 4), _number(c.low, 4), _number(c.high, 4),
+                            len(c.latencies), "", "", "", "", int(bool(c.failures))])
 
 
 def plot(outcomes, path):
