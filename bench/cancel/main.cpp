@@ -13,6 +13,7 @@
 
 #include "CancelRun.h"
 #include "Leftovers.h"
+#include "NumberArguments.h"
 #include "UnZip32.h"
 
 namespace {
@@ -30,24 +31,6 @@ constexpr const char *usage =
     " [--after-max S]\n"
     "  Extracts FILE into DIR/dest, made afresh for every run (one warm-up run, then N),\n"
     "  and requests a cancel S seconds after each call started.\n";
-
-unsigned parseCount(const char *text, const char *option) {
-  unsigned value = 0;
-  const char *end = text + std::strlen(text);
-  const auto [ptr, error] = std::from_chars(text, end, value);
-  if (error != std::errc{} || ptr != end || value == 0)
-    throw std::invalid_argument(std::string(option) + " needs a positive number");
-  return value;
-}
-
-double parseSeconds(const char *text, const char *option) {
-  double value = 0;
-  const char *end = text + std::strlen(text);
-  const auto [ptr, error] = std::from_chars(text, end, value);
-  if (error != std::errc{} || ptr != end || !(value > 0))
-    throw std::invalid_argument(std::string(option) + " needs a positive number of seconds");
-  return value;
-}
 
 Options parseOptions(int argc, char **argv) {
   Options options;

@@ -21,6 +21,7 @@
 #include "Inflate.h"
 #include "Manifest.h"
 #include "MappedFile.h"
+#include "NumberArguments.h"
 #include "WriteTree.h"
 
 namespace {
@@ -42,15 +43,6 @@ struct Options {
 constexpr const char *usage =
     "usage: orbisk-bench-limits --manifest FILE --dest DIR [--runs N] [--threads N]\n"
     "  DIR must not exist; it is made and removed for every write measure.\n";
-
-unsigned parseCount(const char *text, const char *option) {
-  unsigned value = 0;
-  const char *end = text + std::strlen(text);
-  const auto [ptr, error] = std::from_chars(text, end, value);
-  if (error != std::errc{} || ptr != end || value == 0)
-    throw std::invalid_argument(std::string(option) + " needs a positive number");
-  return value;
-}
 
 Options parseOptions(int argc, char **argv) {
   Options options;
