@@ -102,6 +102,11 @@ class StringSink final : public ByteSink {
   std::string text;
 };
 
+// Sums of sizes saturate: sizes that lie must not wrap around to small ones.
+uint64_t saturatingAdd(uint64_t a, uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
 std::string joinPath(const std::vector<std::string> &components, size_t count) {
   std::string path;
   for (size_t i = 0; i < count; ++i) {
@@ -250,18 +255,15 @@ void Extraction::report(const EntryOutcome &outcome) {
 uint64_t Extraction::selectedSize() const {
   uint64_t total = 0;
   for (const EntryInfo &e : index_.entries)
-    if (selection_.selects(e.name))
-      total = e.size > UINT64_MAX - total ? UINT64_MAX : total + e.size;
+    if (selection_.selects(e.name)) total = saturatingAdd(total, e.size);
   return total;
 }
 
 void Extraction::fillSummary() {
-  // The sums saturate: sizes that lie must not wrap around to small ones.
-  const auto add = [](uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; };
   uint64_t size = 0, compressed = 0;
   for (const EntryInfo &e : index_.entries) {
-    size = add(size, e.size);
-    compressed = add(compressed, e.compressedSize);
+    size = saturatingAdd(size, e.size);
+    compressed = saturatingAdd(compressed, e.compressedSize);
   }
   callbacks_.EntryCount = index_.entries.size();
   callbacks_.TotalSize = size;
@@ -278,14 +280,13 @@ int32_t Extraction::run() {
   file_ = std::make_unique<ArchiveFile>(options_.ArchivePath);
   index_ = readArchiveIndex(*file_);
   fillSummary();
-  if (writing())
-    destination_ = std::make_unique<Destination>(options_.ExtractDir, workerCount(options_));
+  const unsigned workers = workerCount(options_);
+  if (writing()) destination_ = std::make_unique<Destination>(options_.ExtractDir, workers);
   overlaps_ = findOverlaps(index_.entries);
   madeFiles_.reserve(index_.entries.size());
   progress_.setTotal(selectedSize());
   pipeline_ = std::make_unique<Pipeline>(
-      workerCount(options_), kMemoryBudget, [this](const EntryOutcome &o) { report(o); },
-      progress_);
+      workers, kMemoryBudget, [this](const EntryOutcome &o) { report(o); }, progress_);
   progress_.setEntryNameSource([this] {
     std::string name = pipeline_->oldestInFlight();
     if (name.empty() && currentEntry_) name = *currentEntry_;
