@@ -73,17 +73,14 @@ void BatchProgress::update(const BatchStatus &status) {
   const QString archive = QFileInfo(status.archivePath).fileName();
   const int number = status.archiveIndex + 1;
   const int textWidth = width() - 2 * layout()->contentsMargins().left();
-  if (status.listing) {
-    lbArchive_->setText(
-        QStringLiteral("Reading archive %1 of %2: %3").arg(number).arg(archiveCount_).arg(archive));
-  } else {
-    lbArchive_->setText(QStringLiteral("Unzipping archive %1 of %2: %3")
-                            .arg(number)
-                            .arg(archiveCount_)
-                            .arg(archive));
-  }
+  const QString archiveLine =
+      QStringLiteral("%1 archive %2 of %3: %4")
+          .arg(status.listing ? QStringLiteral("Reading") : QStringLiteral("Unzipping"))
+          .arg(number)
+          .arg(archiveCount_)
+          .arg(archive);
   lbArchive_->setText(
-      lbArchive_->fontMetrics().elidedText(lbArchive_->text(), Qt::ElideMiddle, textWidth));
+      lbArchive_->fontMetrics().elidedText(archiveLine, Qt::ElideMiddle, textWidth));
   lbEntry_->setText(
       lbEntry_->fontMetrics().elidedText(status.entryName, Qt::ElideMiddle, textWidth));
 
