@@ -1,12 +1,9 @@
 // Every archive of the conformance corpus gives the outcome its manifest row
 // expects: "extract" the same tree as 7-Zip, "fail" a non-zero result, and
 // "either" no harm.
-#include <zip.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <sstream>
 
 #include "EngineExpect.h"
@@ -46,33 +43,6 @@ std::vector<ManifestRow> manifestRows() {
   return rows;
 }
 
-// Methods another part of the engine decodes later: until then these entries
-// may fail with UZ_UNSUPPORTED_METHOD.
-bool isLaterMethod(uint16_t method) {
-  return method == 1 || method == 6 || method == 9;
-}
-
-struct ArchiveFacts {
-  std::set<std::string> laterMethodNames;  // raw names of entries using such a method
-};
-
-ArchiveFacts inspect(const fs::path &archive) {
-  ArchiveFacts facts;
-  int error = 0;
-  zip_t *zip = zip_open(archive.c_str(), ZIP_RDONLY, &error);
-  if (!zip) return facts;
-  const zip_int64_t count = zip_get_num_entries(zip, 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    zip_stat_t stat;
-    if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &stat) != 0) continue;
-    const std::string name = stat.name ? stat.name : "";
-    if ((stat.valid & ZIP_STAT_COMP_METHOD) && isLaterMethod(stat.comp_method))
-      facts.laterMethodNames.insert(name);
-  }
-  zip_discard(zip);
-  return facts;
-}
-
 // 7-Zip's extraction, or Python's where 7-Zip refuses an archive the manifest
 // calls sound.
 FileTree referenceExtraction(const fs::path &archive, const fs::path &scratch) {
@@ -109,15 +79,9 @@ TEST_P(Conformance, GivesTheExpectedOutcome) {
   }
   if (row.expected != "extract") return;  // "either": harmless is all that is asked
 
-  const ArchiveFacts facts = inspect(archive);
-  std::set<std::string> dropped;
-  if (run.outcome.result == UZ_UNSUPPORTED_METHOD && !facts.laterMethodNames.empty()) {
-    dropped = facts.laterMethodNames;
-  } else {
-    EXPECT_RESULT(run.outcome.result, UZ_OK);
-  }
+  EXPECT_RESULT(run.outcome.result, UZ_OK);
   const fs::path scratch = sandbox.root() / "reference";
-  const FileTree expected = comparableTree(referenceExtraction(archive, scratch), dropped);
+  const FileTree expected = comparableTree(referenceExtraction(archive, scratch));
   EXPECT_THAT(contentDifferences(expected, withParentFolders(run.extracted)), IsEmpty());
 }
 

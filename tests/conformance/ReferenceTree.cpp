@@ -74,17 +74,9 @@ FileTree withParentFolders(FileTree tree) {
   return out;
 }
 
-FileTree comparableTree(const FileTree &tree, const std::set<std::string> &dropped) {
-  std::set<std::string> gone;
-  for (const std::string &path : dropped) gone.insert(engineSpelling(path));
+FileTree comparableTree(const FileTree &tree) {
   FileTree out;
-  for (const auto &[path, node] : tree) {
-    const std::string spelled = engineSpelling(path);
-    bool skip = false;
-    for (const std::string &prefix : gone)
-      skip = skip || spelled == prefix || spelled.rfind(prefix + "/", 0) == 0;
-    if (!skip) out[spelled] = node;
-  }
+  for (const auto &[path, node] : tree) out[engineSpelling(path)] = node;
   return withParentFolders(out);
 }
 

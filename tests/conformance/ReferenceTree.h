@@ -3,7 +3,6 @@
 #pragma once
 
 #include <filesystem>
-#include <set>
 #include <string>
 
 #include "FileTree.h"
@@ -13,9 +12,8 @@ namespace ziptest {
 // A name that is not valid UTF-8 read as code page 437; backslashes as folder separators.
 std::string engineSpelling(const std::string &rawName);
 
-// The tree with its paths respelled, `dropped` paths (respelled too) and what
-// lies below them removed, and a folder node for every parent of a path.
-FileTree comparableTree(const FileTree &tree, const std::set<std::string> &dropped = {});
+// The tree with its paths respelled and a folder node for every parent of a path.
+FileTree comparableTree(const FileTree &tree);
 
 // Adds a folder node for every parent of every path.
 FileTree withParentFolders(FileTree tree);

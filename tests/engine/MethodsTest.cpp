@@ -116,6 +116,55 @@ INSTANTIATE_TEST_SUITE_P(Methods, NoDataAtAll,
                            return std::string(methodName(testRow.param));
                          });
 
+struct DictionaryRow {
+  const char *label;
+  uint16_t method;
+  uint32_t dictionary;  // what the stream declares, in bytes
+  bool declaredOnly;    // made with a small one, then declared larger (LZMA only)
+  int32_t result;
+};
+PRINT_ROW_BY_LABEL(DictionaryRow)
+
+// The LZMA properties of a zip LZMA entry start after its 4-byte version and
+// size; the dictionary size is bytes 1 to 4 of them.
+std::string withLzmaDictionary(std::string stream, uint32_t dictionary) {
+  for (int i = 0; i < 4; ++i) stream[5 + i] = static_cast<char>(dictionary >> (8 * i));
+  return stream;
+}
+
+class LargeDictionary : public ::testing::TestWithParam<DictionaryRow> {};
+
+// The largest presets of common tools decode; a dictionary beyond the
+// engine's bound fails that entry alone, with no file, and says why.
+TEST_P(LargeDictionary, DecodesUpToTheBound) {
+  const DictionaryRow &row = GetParam();
+  EntrySpec big = fileEntry("big.txt", sampleText(70000, 4), row.method);
+  if (row.declaredOnly)
+    big.compressed = withLzmaDictionary(compress(kLzma, big.content), row.dictionary);
+  else
+    big.compressed = compress(row.method, big.content, row.dictionary);
+  Sandbox sandbox;
+  const CheckedRun run = extractChecked(sandbox, buildZip({big, fileEntry("next.txt", "n")}));
+  EXPECT_RESULT(run.outcome.result, row.result);
+  expectHarmless(run);
+  EXPECT_EQ(fileAt(run.extracted, "next.txt"), "n");
+  if (row.result == UZ_OK) {
+    EXPECT_EQ(fileAt(run.extracted, "big.txt"), big.content);
+  } else {
+    EXPECT_EQ(nodeAt(run.extracted, "big.txt"), nullptr);
+    EXPECT_THAT(run.outcome.linesMentioning("dictionary"), ::testing::Not(::testing::IsEmpty()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, LargeDictionary,
+    Values(DictionaryRow{"XzPreset9", kXz, 64u << 20, false, UZ_OK},
+           DictionaryRow{"LzmaSevenZipUltra", kLzma, 64u << 20, false, UZ_OK},
+           DictionaryRow{"ZstdLong", kZstd, 128u << 20, false, UZ_OK},
+           DictionaryRow{"LzmaAtTheBound", kLzma, UZ_MAX_DICTIONARY, true, UZ_OK},
+           DictionaryRow{"LzmaBeyondTheBound", kLzma, 1u << 30, true, UZ_UNSUPPORTED_METHOD}),
+    [](const auto &testRow) { return std::string(testRow.param.label); });
+
 class UnsupportedMethod : public ::testing::TestWithParam<uint16_t> {};
 
 // A method the engine does not decode fails that entry only.

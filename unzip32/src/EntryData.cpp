@@ -106,7 +106,24 @@ LocalRecord readLocalRecord(const ArchiveFile &file, uint64_t directoryStart,
   return record;
 }
 
-std::unique_ptr<Decoder> makeDecoder(const EntryInfo &entry) {
+// What a stream's declared dictionary or window may add to a decoder's
+// memory beyond the dictionary itself (probability tables, blocks).
+constexpr uint64_t kDecoderOverhead = 16u << 20;
+
+uint64_t streamMemoryNeed(uint16_t method, const uint8_t *head, size_t length) {
+  switch (method) {
+    case kLzma:
+      return lzmaMemoryNeed(head, length);
+    case kXz:
+      return xzMemoryNeed(head, length);
+    case kZstd:
+      return zstdMemoryNeed(head, length);
+    default:
+      return 0;
+  }
+}
+
+std::unique_ptr<Decoder> makeDecoder(const EntryInfo &entry, uint64_t memoryNeed) {
   std::unique_ptr<Decoder> decoder;
   switch (entry.method) {
     case kShrink:
@@ -123,11 +140,11 @@ std::unique_ptr<Decoder> makeDecoder(const EntryInfo &entry) {
     case kBzip2:
       return makeBzip2Decoder();
     case kLzma:
-      return makeLzmaDecoder(entry.size, (entry.flags & 0x2) != 0);
+      return makeLzmaDecoder(entry.size, (entry.flags & 0x2) != 0, memoryNeed);
     case kZstd:
-      return makeZstdDecoder();
+      return makeZstdDecoder(memoryNeed);
     case kXz:
-      return makeXzDecoder();
+      return makeXzDecoder(memoryNeed);
     default:
       throw EngineError(UZ_UNSUPPORTED_METHOD,
                         "compression method " + std::to_string(entry.method) + " is not supported");
@@ -179,7 +196,7 @@ void decodeStreaming(const ArchiveFile &file, uint64_t dataOffset, const EntryIn
     }
     return;
   }
-  std::unique_ptr<Decoder> decoder = makeDecoder(entry);
+  std::unique_ptr<Decoder> decoder;
   const uint8_t *in = input.data();
   size_t inLeft = 0;
   for (;;) {
@@ -190,6 +207,15 @@ void decodeStreaming(const ArchiveFile &file, uint64_t dataOffset, const EntryIn
       remaining -= n;
       in = input.data();
       inLeft = n;
+    }
+    if (!decoder) {
+      uint64_t need = streamMemoryNeed(entry.method, in, inLeft);
+      if (need > UZ_MAX_DICTIONARY + kDecoderOverhead)
+        throw EngineError(UZ_UNSUPPORTED_METHOD,
+                          "its dictionary needs " + std::to_string(need >> 20) +
+                              " MiB of memory, beyond the " +
+                              std::to_string(UZ_MAX_DICTIONARY >> 20) + " MiB this engine decodes");
+      decoder = makeDecoder(entry, need);
     }
     uint8_t *out = output.data();
     size_t outLeft = output.size();
@@ -276,6 +302,28 @@ void CheckedSink::finish() const {
   if (written_ != entry_.size) damaged("the data is shorter than its declared size");
   if (entry_.aesCrcChecked && crc_ != entry_.crc)
     damaged("the data is damaged: its CRC-32 does not match");
+}
+
+uint64_t decoderMemory(const ArchiveFile &file, uint64_t directoryStart, const EntryInfo &entry) {
+  if (entry.method != kLzma && entry.method != kXz && entry.method != kZstd) return 0;
+  const size_t length =
+      static_cast<size_t>(std::min<uint64_t>(entry.compressedSize, kStreamHeadBytes));
+  std::vector<uint8_t> buffer;
+  try {
+    LocalRecord record = readLocalRecord(file, directoryStart, entry, length, buffer);
+    const uint8_t *head = record.data;
+    std::vector<uint8_t> separate;
+    if (!head) {
+      separate.resize(length);
+      file.readAt(record.offset, separate.data(), length);
+      head = separate.data();
+    }
+    return std::min<uint64_t>(streamMemoryNeed(entry.method, head, length),
+                              UZ_MAX_DICTIONARY + kDecoderOverhead);
+  } catch (const EngineError &) {
+    // A damaged header is reported by the entry's own decoding.
+    return 0;
+  }
 }
 
 uint64_t locateEntryData(const ArchiveFile &file, uint64_t directoryStart, const EntryInfo &entry) {

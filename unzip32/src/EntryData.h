@@ -37,12 +37,18 @@ uint64_t reservableSize(const EntryInfo &entry);
 
 // Hands the entry's bytes to `sink` and returns normally only when all of
 // them arrived with the declared size and CRC. Raises UZ_BAD_DATA for
-// damaged data or headers, UZ_UNSUPPORTED_METHOD and UZ_NO_MEMORY. The sink
+// damaged data or headers, UZ_UNSUPPORTED_METHOD (also for a dictionary
+// beyond UZ_MAX_DICTIONARY) and UZ_NO_MEMORY. The sink
 // never receives more than the declared size. With `progress` the decoded
 // bytes are counted there, and a cancel stops the decoding between chunks
 // (UZ_CANCELLED).
 void decodeEntry(const ArchiveFile &file, uint64_t directoryStart, const EntryInfo &entry,
                  ByteSink &sink, CallProgress *progress = nullptr);
+
+// The memory the entry's decoder needs beyond its buffers, from the
+// dictionary or window size its stream declares: what decoding it is
+// charged while in flight. Zero for methods with small fixed needs.
+uint64_t decoderMemory(const ArchiveFile &file, uint64_t directoryStart, const EntryInfo &entry);
 
 // Where an entry's data starts, after checking its local header against the
 // central directory.

@@ -512,7 +512,10 @@ std::optional<FileTime> Extraction::fileTime(const EntryInfo &entry) const {
 
 void Extraction::extractFile(const EntryInfo &entry, const Target &target) {
   bool whole = fitsInMemory(entry);
-  size_t cost = whole ? static_cast<size_t>(entry.compressedSize + entry.size) : kStreamingCost;
+  // A large dictionary is charged in full, so fewer entries are in flight
+  // beside it; one beyond the whole budget runs alone.
+  size_t cost = (whole ? static_cast<size_t>(entry.compressedSize + entry.size) : kStreamingCost) +
+                static_cast<size_t>(decoderMemory(*file_, index_.centralDirectoryStart, entry));
   mode_t mode = fileMode(entry);
   std::optional<FileTime> time = fileTime(entry);
   const void *lane = target.folder.get();

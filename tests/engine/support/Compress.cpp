@@ -57,10 +57,10 @@ std::string drain(lzma_stream &stream, const std::string &data) {
   return out;
 }
 
-std::string zipLzma(const std::string &data) {
+std::string zipLzma(const std::string &data, uint32_t dictionary) {
   lzma_options_lzma options;
   if (lzma_lzma_preset(&options, 1)) throw std::runtime_error("lzma preset");
-  options.dict_size = 1u << 20;
+  options.dict_size = dictionary ? dictionary : 1u << 20;
   lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
   uint8_t properties[5];
   if (lzma_properties_encode(&filters[0], properties) != LZMA_OK)
@@ -73,24 +73,44 @@ std::string zipLzma(const std::string &data) {
   return out + drain(stream, data);
 }
 
-std::string xz(const std::string &data) {
+std::string xz(const std::string &data, uint32_t dictionary) {
+  lzma_options_lzma options;
+  if (lzma_lzma_preset(&options, 1)) throw std::runtime_error("lzma preset");
+  if (dictionary) options.dict_size = dictionary;
+  lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
   lzma_stream stream = LZMA_STREAM_INIT;
-  if (lzma_easy_encoder(&stream, 1, LZMA_CHECK_CRC64) != LZMA_OK)
+  if (lzma_stream_encoder(&stream, filters, LZMA_CHECK_CRC64) != LZMA_OK)
     throw std::runtime_error("xz encoder");
   return drain(stream, data);
 }
 
-std::string zstd(const std::string &data) {
-  std::string out(ZSTD_compressBound(data.size()), '\0');
-  const size_t length = ZSTD_compress(out.data(), out.size(), data.data(), data.size(), 3);
-  if (ZSTD_isError(length)) throw std::runtime_error("ZSTD_compress failed");
-  out.resize(length);
+// Streamed without a pledged size, as a pipe is compressed, so the frame
+// declares the whole window however small the data.
+std::string zstd(const std::string &data, uint32_t window) {
+  ZSTD_CCtx *context = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 3);
+  if (window) {
+    int windowLog = 10;
+    while ((1u << windowLog) < window) ++windowLog;
+    ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, windowLog);
+    ZSTD_CCtx_setParameter(context, ZSTD_c_enableLongDistanceMatching, 1);
+  }
+  std::string out(ZSTD_compressBound(data.size()) + 64, '\0');
+  ZSTD_inBuffer input{data.data(), data.size(), 0};
+  ZSTD_outBuffer output{out.data(), out.size(), 0};
+  size_t status = ZSTD_compressStream2(context, &output, &input, ZSTD_e_continue);
+  while (!ZSTD_isError(status) &&
+         (status = ZSTD_compressStream2(context, &output, &input, ZSTD_e_end)) > 0) {
+  }
+  ZSTD_freeCCtx(context);
+  if (ZSTD_isError(status)) throw std::runtime_error("zstd compression failed");
+  out.resize(output.pos);
   return out;
 }
 
 }  // namespace
 
-std::string compress(uint16_t method, const std::string &data) {
+std::string compress(uint16_t method, const std::string &data, uint32_t dictionary) {
   switch (method) {
     case kStored:
       return data;
@@ -99,11 +119,11 @@ std::string compress(uint16_t method, const std::string &data) {
     case kBzip2:
       return bzip2(data);
     case kLzma:
-      return zipLzma(data);
+      return zipLzma(data, dictionary);
     case kXz:
-      return xz(data);
+      return xz(data, dictionary);
     case kZstd:
-      return zstd(data);
+      return zstd(data, dictionary);
     default:
       throw std::invalid_argument("no encoder for this method");
   }

@@ -23,8 +23,10 @@ enum Method : uint16_t {
 // The bytes a zip entry of `method` stores for `data`: raw deflate, a bzip2
 // stream, the zip LZMA layout (version, properties size, properties, raw
 // LZMA1 with an end marker), an xz stream or a zstd frame. Throws
-// std::invalid_argument for a method it cannot make.
-std::string compress(uint16_t method, const std::string &data);
+// std::invalid_argument for a method it cannot make. A `dictionary` (bytes)
+// sets the LZMA or xz dictionary or the zstd window the stream declares;
+// zero keeps a small default.
+std::string compress(uint16_t method, const std::string &data, uint32_t dictionary = 0);
 
 // General-purpose flag bits a method's stream needs (bit 1 for LZMA: an end
 // marker is present).

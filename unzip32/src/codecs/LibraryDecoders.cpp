@@ -3,11 +3,14 @@
 #include <bzlib.h>
 #include <isa-l/igzip_lib.h>
 #include <lzma.h>
+// For the frame header reader, exported by the shared library too.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 #include <zstd_errors.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -107,10 +110,14 @@ DecodeStatus runLzma(lzma_stream &s, const uint8_t *&in, size_t &inLeft, bool in
   }
 }
 
+uint64_t floorLimit(uint64_t memoryLimit) {
+  return std::max(memoryLimit, kDecoderMemoryLimit);
+}
+
 class XzDecoder final : public Decoder {
  public:
-  XzDecoder() {
-    if (lzma_stream_decoder(&s_, kDecoderMemoryLimit, LZMA_CONCATENATED) != LZMA_OK)
+  explicit XzDecoder(uint64_t memoryLimit) {
+    if (lzma_stream_decoder(&s_, floorLimit(memoryLimit), LZMA_CONCATENATED) != LZMA_OK)
       throw std::bad_alloc();
   }
   ~XzDecoder() override { lzma_end(&s_); }
@@ -127,7 +134,8 @@ class XzDecoder final : public Decoder {
 // uncompressed size) that liblzma reads, then decodes as that format.
 class LzmaDecoder final : public Decoder {
  public:
-  explicit LzmaDecoder(uint64_t uncompressedSize) : size_(uncompressedSize) {}
+  LzmaDecoder(uint64_t uncompressedSize, uint64_t memoryLimit)
+      : size_(uncompressedSize), memoryLimit_(floorLimit(memoryLimit)) {}
   ~LzmaDecoder() override {
     if (started_) lzma_end(&s_);
   }
@@ -159,7 +167,7 @@ class LzmaDecoder final : public Decoder {
     uint8_t alone[13];
     std::memcpy(alone, header_.data() + 4, 5);
     for (int i = 0; i < 8; ++i) alone[5 + i] = static_cast<uint8_t>(size_ >> (8 * i));
-    if (lzma_alone_decoder(&s_, kDecoderMemoryLimit) != LZMA_OK) throw std::bad_alloc();
+    if (lzma_alone_decoder(&s_, memoryLimit_) != LZMA_OK) throw std::bad_alloc();
     started_ = true;
     const uint8_t *p = alone;
     size_t left = sizeof alone;
@@ -173,6 +181,7 @@ class LzmaDecoder final : public Decoder {
   }
 
   uint64_t size_;
+  uint64_t memoryLimit_;
   std::string header_;
   lzma_stream s_ = LZMA_STREAM_INIT;
   bool started_ = false;
@@ -181,10 +190,14 @@ class LzmaDecoder final : public Decoder {
 
 class ZstdDecoder final : public Decoder {
  public:
-  ZstdDecoder() : d_(ZSTD_createDStream()) {
+  explicit ZstdDecoder(uint64_t memoryLimit) : d_(ZSTD_createDStream()) {
     if (!d_) throw std::bad_alloc();
-    // A 16 MiB window covers every level short of the long-distance modes.
-    ZSTD_DCtx_setParameter(d_, ZSTD_d_windowLogMax, 24);
+    // The largest window that fits the limit; every frame of the stream is
+    // held to it.
+    int windowLog = 10;
+    while (windowLog < ZSTD_WINDOWLOG_MAX && (2ull << windowLog) <= floorLimit(memoryLimit))
+      ++windowLog;
+    ZSTD_DCtx_setParameter(d_, ZSTD_d_windowLogMax, windowLog);
   }
   ~ZstdDecoder() override { ZSTD_freeDStream(d_); }
 
@@ -221,15 +234,51 @@ std::unique_ptr<Decoder> makeInflateDecoder() {
 std::unique_ptr<Decoder> makeBzip2Decoder() {
   return std::make_unique<Bzip2Decoder>();
 }
-std::unique_ptr<Decoder> makeLzmaDecoder(uint64_t uncompressedSize, bool hasEndMarker) {
+std::unique_ptr<Decoder> makeLzmaDecoder(uint64_t uncompressedSize, bool hasEndMarker,
+                                         uint64_t memoryLimit) {
   // The classic header's all-ones size means "ends with an end marker".
-  return std::make_unique<LzmaDecoder>(hasEndMarker ? UINT64_MAX : uncompressedSize);
+  return std::make_unique<LzmaDecoder>(hasEndMarker ? UINT64_MAX : uncompressedSize, memoryLimit);
 }
-std::unique_ptr<Decoder> makeXzDecoder() {
-  return std::make_unique<XzDecoder>();
+std::unique_ptr<Decoder> makeXzDecoder(uint64_t memoryLimit) {
+  return std::make_unique<XzDecoder>(memoryLimit);
 }
-std::unique_ptr<Decoder> makeZstdDecoder() {
-  return std::make_unique<ZstdDecoder>();
+std::unique_ptr<Decoder> makeZstdDecoder(uint64_t memoryLimit) {
+  return std::make_unique<ZstdDecoder>(memoryLimit);
+}
+
+uint64_t lzmaMemoryNeed(const uint8_t *head, size_t length) {
+  // Version (2 bytes), properties size (2 bytes, 5), properties.
+  if (length < 9 || head[2] != 5 || head[3] != 0) return 0;
+  lzma_filter filter{LZMA_FILTER_LZMA1, nullptr};
+  if (lzma_properties_decode(&filter, nullptr, head + 4, 5) != LZMA_OK) return 0;
+  lzma_filter filters[] = {filter, {LZMA_VLI_UNKNOWN, nullptr}};
+  uint64_t need = lzma_raw_decoder_memusage(filters);
+  free(filter.options);
+  return need == UINT64_MAX ? 0 : need;
+}
+
+uint64_t xzMemoryNeed(const uint8_t *head, size_t length) {
+  lzma_stream_flags flags;
+  if (length < LZMA_STREAM_HEADER_SIZE + 1 || lzma_stream_header_decode(&flags, head) != LZMA_OK)
+    return 0;
+  const uint8_t *blockHeader = head + LZMA_STREAM_HEADER_SIZE;
+  lzma_filter filters[LZMA_FILTERS_MAX + 1];
+  lzma_block block{};
+  block.version = 1;
+  block.check = flags.check;
+  block.filters = filters;
+  block.header_size = lzma_block_header_size_decode(blockHeader[0]);
+  // A zero byte there starts the index: an empty stream needs nothing.
+  if (blockHeader[0] == 0 || length - LZMA_STREAM_HEADER_SIZE < block.header_size) return 0;
+  if (lzma_block_header_decode(&block, nullptr, blockHeader) != LZMA_OK) return 0;
+  uint64_t need = lzma_raw_decoder_memusage(filters);
+  for (size_t i = 0; filters[i].id != LZMA_VLI_UNKNOWN; ++i) free(filters[i].options);
+  return need == UINT64_MAX ? 0 : need;
+}
+
+uint64_t zstdMemoryNeed(const uint8_t *head, size_t length) {
+  size_t need = ZSTD_estimateDStreamSize_fromFrame(head, length);
+  return ZSTD_isError(need) ? 0 : need;
 }
 
 }  // namespace unzip32

@@ -8,17 +8,32 @@
 
 namespace unzip32 {
 
-// Per-decoder memory ceiling: formats whose window needs more are refused as
-// damaged rather than allowed to grow the process without bound.
+// What a decoder may use before its stream's header is known, and the floor
+// of every decoder's limit: enough for every preset short of the largest
+// dictionaries.
 constexpr uint64_t kDecoderMemoryLimit = 48ull << 20;
+
+// The memory a decoder needs for the stream that starts with `head` (the
+// entry's first bytes, as stored in the zip), from the dictionary or window
+// size the stream's header declares. Zero when the head is too short or
+// malformed to tell: the decoder then meets the damage itself.
+uint64_t lzmaMemoryNeed(const uint8_t *head, size_t length);
+uint64_t xzMemoryNeed(const uint8_t *head, size_t length);
+uint64_t zstdMemoryNeed(const uint8_t *head, size_t length);
+// Bytes of the stream's start these functions may look at: an xz stream
+// header and the largest block header.
+constexpr size_t kStreamHeadBytes = 12 + 1024;
 
 std::unique_ptr<Decoder> makeInflateDecoder();  // deflate, method 8
 std::unique_ptr<Decoder> makeBzip2Decoder();    // method 12
 // LZMA in zip (method 14): a 4-byte version and size header, the properties,
 // then the raw stream. With `hasEndMarker` (flag bit 1) the stream ends with
 // an end marker; otherwise it ends after `uncompressedSize` bytes.
-std::unique_ptr<Decoder> makeLzmaDecoder(uint64_t uncompressedSize, bool hasEndMarker);
-std::unique_ptr<Decoder> makeXzDecoder();    // method 95
-std::unique_ptr<Decoder> makeZstdDecoder();  // method 93
+// The LZMA, xz and zstd decoders refuse (as damaged) a stream that needs more
+// than `memoryLimit`; the limit is never below kDecoderMemoryLimit.
+std::unique_ptr<Decoder> makeLzmaDecoder(uint64_t uncompressedSize, bool hasEndMarker,
+                                         uint64_t memoryLimit);
+std::unique_ptr<Decoder> makeXzDecoder(uint64_t memoryLimit);    // method 95
+std::unique_ptr<Decoder> makeZstdDecoder(uint64_t memoryLimit);  // method 93
 
 }  // namespace unzip32
