@@ -1,6 +1,7 @@
 // The callback protocol: replace queries, cancelling, passwords, service and sound calls.
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <tuple>
 
 #include "EncryptedZip.h"
@@ -304,8 +305,7 @@ INSTANTIATE_TEST_SUITE_P(Passwords, PasswordQuery,
                                   playName(std::get<1>(testRow.param));
                          });
 
-// Strong encryption (flag bit 6) is not decoded; found by the fuzzer, where
-// asking libzip to open such an entry leaked memory on every call.
+// Strong encryption (flag bit 6) is not decoded; found by the fuzzer.
 TEST(PasswordQuery, StrongEncryptionFailsThatEntryOnly) {
   EntrySpec strong = fileEntry("strong.txt", sampleText(3000, 4), kDeflated);
   strong.flags = kFlagEncrypted | (1u << 6);
@@ -318,12 +318,42 @@ TEST(PasswordQuery, StrongEncryptionFailsThatEntryOnly) {
   const CheckedRun run = extractChecked(
       sandbox, buildZip({fileEntry("a.txt", "a\n"), strong, fileEntry("z.txt", "z\n")}), request);
   expectHarmless(run);
-  EXPECT_TRUE(run.outcome.result == UZ_PASSWORD || run.outcome.result == UZ_UNSUPPORTED_METHOD)
-      << resultName(run.outcome.result);
+  EXPECT_RESULT(run.outcome.result, UZ_UNSUPPORTED_METHOD);
   EXPECT_EQ(nodeAt(run.extracted, "strong.txt"), nullptr);
   EXPECT_EQ(fileAt(run.extracted, "a.txt"), "a\n");
   EXPECT_EQ(fileAt(run.extracted, "z.txt"), "z\n");
 }
+
+class TamperedCiphertext : public ::testing::TestWithParam<Encryption> {};
+
+// A changed byte in the encrypted data, with the right password, is damage:
+// AES's authentication code or the CRC-32 catches it, and no file is made.
+TEST_P(TamperedCiphertext, IsDamagedDataAndMakesNoFile) {
+  const std::string secret = sampleText(50000, 6);
+  Sandbox sandbox;
+  const fs::path archive = sandbox.root() / "archive.zip";
+  writeEncryptedZip(archive, {{"secret.txt", secret, GetParam()}, {"plain.txt", "p\n"}}, "SECRET",
+                    "wrong");
+  std::ifstream in(archive, std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // The data's middle: past the local header, the name and the salt.
+  bytes[bytes.find("secret.txt") + 10 + 2000] ^= 0x20;
+  RunRequest request = sandbox.request();
+  request.answers.password = [](const std::string &, int) -> PasswordAnswer {
+    return {UZ_PASSWORD_ENTERED, "SECRET"};
+  };
+  const CheckedRun run = extractChecked(sandbox, bytes, request);
+  expectHarmless(run);
+  EXPECT_RESULT(run.outcome.result, UZ_BAD_DATA);
+  EXPECT_EQ(nodeAt(run.extracted, "secret.txt"), nullptr);
+  EXPECT_EQ(fileAt(run.extracted, "plain.txt"), "p\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Passwords, TamperedCiphertext,
+                         Values(Encryption::Traditional, Encryption::Aes128, Encryption::Aes256),
+                         [](const auto &testRow) {
+                           return std::string(encryptionName(testRow.param));
+                         });
 
 }  // namespace
 }  // namespace ziptest

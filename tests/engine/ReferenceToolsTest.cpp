@@ -174,5 +174,73 @@ TEST_P(ReferenceTool, ExtractsLikePython) {
 INSTANTIATE_TEST_SUITE_P(Tools, ReferenceTool, ::testing::ValuesIn(toolRows()),
                          [](const auto &testRow) { return std::string(testRow.param.label); });
 
+struct SealedToolRow {
+  const char *label;
+  std::vector<std::vector<std::string>> pack;  // run in the source tree; "ARCHIVE" is the archive
+};
+PRINT_ROW_BY_LABEL(SealedToolRow)
+
+const char *kPassword = "correct horse";
+
+// A self-extractor: a program in front of the archive, the offsets fixed
+// up by zip -A as self-extractor builders do, or left as they were.
+std::vector<std::string> prependStub(bool fixOffsets) {
+  return {"sh", "-c",
+          std::string("head -c 7000 /dev/urandom > stub && cat stub \"$0\" > joined && "
+                      "mv joined \"$0\" && rm stub") +
+              (fixOffsets ? " && zip -qA \"$0\"" : ""),
+          "ARCHIVE"};
+}
+
+class SealedByTool : public ::testing::TestWithParam<SealedToolRow> {};
+
+// Encrypted archives as the common tools make them come back whole with the
+// right password.
+TEST_P(SealedByTool, ExtractsWithThePassword) {
+  const SealedToolRow &row = GetParam();
+  Sandbox sandbox;
+  const fs::path source = sandbox.root() / "source";
+  writeSourceTree(source, false);
+  fs::remove(source / "emptydir");
+  const std::string archive = (sandbox.root() / "archive.zip").string();
+  for (auto command : row.pack) {
+    for (auto &argument : command)
+      if (argument == "ARCHIVE") argument = archive;
+    const ProgramResult packed = runProgram(command, source);
+    ASSERT_EQ(packed.exitCode, 0) << command[0] << " failed:\n" << packed.output;
+  }
+  RunRequest request = sandbox.request();
+  request.answers.password = [](const std::string &, int) {
+    return PasswordAnswer{UZ_PASSWORD_ENTERED, kPassword};
+  };
+  const CheckedRun run = runChecked(sandbox, request);
+  EXPECT_RESULT(run.outcome.result, UZ_OK) << ::testing::PrintToString(run.outcome.lines());
+  expectHarmless(run);
+  EXPECT_THAT(contentDifferences(readTree(source), run.extracted), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, SealedByTool,
+    Values(SealedToolRow{"ZipTraditional", {{"zip", "-q", "-r", "-P", kPassword, "ARCHIVE", "."}}},
+           SealedToolRow{"ZipTraditionalSelfExtractor",
+                         {{"zip", "-q", "-r", "-P", kPassword, "ARCHIVE", "."}, prependStub(true)}},
+           SealedToolRow{
+               "ZipTraditionalStubNotFixed",
+               {{"zip", "-q", "-r", "-P", kPassword, "ARCHIVE", "."}, prependStub(false)}},
+           SealedToolRow{
+               "SevenZipTraditional",
+               {{"7zz", "a", "-tzip", "-bd", std::string("-p") + kPassword, "ARCHIVE", "."}}},
+           SealedToolRow{"SevenZipAes128",
+                         {{"7zz", "a", "-tzip", "-bd", "-mem=AES128", std::string("-p") + kPassword,
+                           "ARCHIVE", "."}}},
+           SealedToolRow{"SevenZipAes256",
+                         {{"7zz", "a", "-tzip", "-bd", "-mem=AES256", std::string("-p") + kPassword,
+                           "ARCHIVE", "."}}},
+           SealedToolRow{"SevenZipAes256SelfExtractor",
+                         {{"7zz", "a", "-tzip", "-bd", "-mem=AES256", std::string("-p") + kPassword,
+                           "ARCHIVE", "."},
+                          prependStub(true)}}),
+    [](const auto &testRow) { return std::string(testRow.param.label); });
+
 }  // namespace
 }  // namespace ziptest

@@ -8,6 +8,7 @@
 
 #include "ByteReader.h"
 #include "EngineError.h"
+#include "EntryCipher.h"
 #include "UnZip32.h"
 #include "codecs/Decoder.h"
 #include "codecs/Deflate64.h"
@@ -180,8 +181,9 @@ void decodeWhole(const ArchiveFile &file, uint64_t directoryStart, const EntryIn
   shrinkIfHuge(output);
 }
 
+// With a `cipher` the stored bytes are decrypted as they are read.
 void decodeStreaming(const ArchiveFile &file, uint64_t dataOffset, const EntryInfo &entry,
-                     CheckedSink &sink) {
+                     CheckedSink &sink, EntryCipher *cipher = nullptr) {
   std::vector<uint8_t> input(kStreamChunk);
   std::vector<uint8_t> output(kStreamChunk);
   uint64_t offset = dataOffset;
@@ -190,6 +192,7 @@ void decodeStreaming(const ArchiveFile &file, uint64_t dataOffset, const EntryIn
     while (remaining > 0) {
       size_t n = static_cast<size_t>(std::min<uint64_t>(remaining, input.size()));
       file.readAt(offset, input.data(), n);
+      if (cipher) cipher->decrypt(input.data(), n);
       sink.write(input.data(), n);
       offset += n;
       remaining -= n;
@@ -203,6 +206,7 @@ void decodeStreaming(const ArchiveFile &file, uint64_t dataOffset, const EntryIn
     if (inLeft == 0 && remaining > 0) {
       size_t n = static_cast<size_t>(std::min<uint64_t>(remaining, input.size()));
       file.readAt(offset, input.data(), n);
+      if (cipher) cipher->decrypt(input.data(), n);
       offset += n;
       remaining -= n;
       in = input.data();
@@ -354,6 +358,36 @@ void decodeEntry(const ArchiveFile &file, uint64_t directoryStart, const EntryIn
   else
     decodeStreaming(file, locateEntryData(file, directoryStart, entry), entry, sink);
   sink.finish();
+}
+
+bool decodeEncryptedEntry(const ArchiveFile &file, uint64_t directoryStart, const EntryInfo &entry,
+                          const char *password, ByteSink &target, CallProgress *progress) {
+  if (!isMethodSupported(entry.method))
+    throw EngineError(UZ_UNSUPPORTED_METHOD, std::string("compression method ") +
+                                                 std::to_string(entry.method) + " (" +
+                                                 methodName(entry.method) + ") is not supported");
+  std::unique_ptr<EntryCipher> cipher = makeEntryCipher(entry);
+  const size_t header = cipher->headerSize(), trailer = cipher->trailerSize();
+  if (entry.compressedSize < header + trailer)
+    damaged("the encrypted data is shorter than its encryption header");
+  EntryInfo inner = entry;
+  inner.compressedSize = entry.compressedSize - header - trailer;
+  if (inner.method == kStored && inner.compressedSize != inner.size)
+    damaged("a stored entry's sizes disagree");
+  const uint64_t offset = locateEntryData(file, directoryStart, entry);
+  std::vector<uint8_t> bytes(header);
+  file.readAt(offset, bytes.data(), header);
+  if (!cipher->open(bytes.data(), password)) return false;
+  CheckedSink sink(inner, target, progress);
+  sink.reserve(reservableSize(inner));
+  if (inner.compressedSize > 0 || inner.size > 0)
+    decodeStreaming(file, offset + header, inner, sink, cipher.get());
+  bytes.resize(trailer);
+  file.readAt(offset + header + inner.compressedSize, bytes.data(), trailer);
+  if (!cipher->authentic(bytes.data()))
+    damaged("the encrypted data is damaged: its authentication code does not match");
+  sink.finish();
+  return true;
 }
 
 }  // namespace unzip32

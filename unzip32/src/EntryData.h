@@ -45,6 +45,13 @@ uint64_t reservableSize(const EntryInfo &entry);
 void decodeEntry(const ArchiveFile &file, uint64_t directoryStart, const EntryInfo &entry,
                  ByteSink &sink, CallProgress *progress = nullptr);
 
+// Decrypts and decodes an encrypted entry like decodeEntry. Returns false,
+// with nothing handed to `sink`, when the password is wrong; a wrong
+// password that passes the traditional check byte (1 in 256) shows as a
+// CRC mismatch.
+bool decodeEncryptedEntry(const ArchiveFile &file, uint64_t directoryStart, const EntryInfo &entry,
+                          const char *password, ByteSink &sink, CallProgress *progress = nullptr);
+
 // The memory the entry's decoder needs beyond its buffers, from the
 // dictionary or window size its stream declares: what decoding it is
 // charged while in flight. Zero for methods with small fixed needs.

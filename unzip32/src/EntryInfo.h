@@ -29,6 +29,7 @@ struct EntryInfo {
   FileTime modified;
   bool aes = false;
   bool aesCrcChecked = true;  // AE-2 entries store no CRC
+  uint8_t aesStrength = 0;    // 1, 2, 3: 128, 192, 256-bit keys
 
   // The name's bytes as the archive stores them.
   const std::string &rawName() const { return storedName.empty() ? name : storedName; }

@@ -81,10 +81,11 @@ void readUnicodePath(ByteReader field, const std::string &storedName, EntryInfo 
 void readAes(ByteReader field, EntryInfo &entry) {
   uint16_t vendorVersion = field.u16();
   field.skip(2);  // vendor id "AE"
-  field.skip(1);  // key strength
+  uint8_t strength = field.u8();
   uint16_t actualMethod = field.u16();
   if (!field.ok()) return;
   entry.aes = true;
+  entry.aesStrength = strength;
   entry.method = actualMethod;
   entry.aesCrcChecked = vendorVersion != 2;
 }

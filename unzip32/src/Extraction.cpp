@@ -15,7 +15,6 @@
 #include "ArchiveIndex.h"
 #include "CallProgress.h"
 #include "Destination.h"
-#include "EncryptedEntry.h"
 #include "EngineError.h"
 #include "EntryData.h"
 #include "EntryName.h"
@@ -72,22 +71,6 @@ class VectorSink final : public ByteSink {
 
  private:
   std::vector<uint8_t> &bytes_;
-};
-
-// Counts what an encrypted entry's reader writes, so it reports progress
-// and stops at a cancel like any other entry.
-class CountingSink final : public ByteSink {
- public:
-  CountingSink(ByteSink &target, CallProgress &progress) : target_(target), progress_(progress) {}
-  void reserve(uint64_t size) override { target_.reserve(size); }
-  void write(const uint8_t *data, size_t length) override {
-    progress_.count(length);
-    target_.write(data, length);
-  }
-
- private:
-  ByteSink &target_;
-  CallProgress &progress_;
 };
 
 constexpr const char *kNeedsPassword =
@@ -222,7 +205,6 @@ class Extraction {
   std::vector<bool> overlaps_;
   std::unique_ptr<Destination> destination_;
   std::unique_ptr<Pipeline> pipeline_;
-  std::unique_ptr<EncryptedArchive> encrypted_;
   // Hashes of the paths of files and links this call made or is making, and
   // of the folders its folder entries made. A hash that collides only costs a
   // wait for the pipeline or a look at the disk.
@@ -571,10 +553,11 @@ void Extraction::extractLink(const EntryInfo &entry, const Target &target,
 
 void Extraction::extractEncrypted(const EntryInfo &entry, const Target *target,
                                   const std::string &display) {
-  pipeline_->finish();  // libzip and the password prompt both stay on this thread
+  // The password prompt is a callback, so this entry is decoded on the
+  // calling thread, after every entry before it.
+  pipeline_->finish();
   if (progress_.cancelled()) throw EngineError(UZ_CANCELLED, "cancelled");
   if (!callbacks_.password) throw EngineError(UZ_PASSWORD, kNeedsPassword);
-  if (!encrypted_) encrypted_ = std::make_unique<EncryptedArchive>(options_.ArchivePath);
   std::string prompt = "Enter password for " + display;
   for (int attempt = 0; attempt < UZ_PASSWORD_TRIES; ++attempt) {
     char password[256] = {};
@@ -589,14 +572,14 @@ void Extraction::extractEncrypted(const EntryInfo &entry, const Target *target,
                   target->mayReplace);
     entryCounted_ = true;
     if (out) {
-      FileSink file(*out);
-      CountingSink sink(file, progress_);
-      right = encrypted_->extract(entry, index_.entries.size(), password, sink);
+      FileSink sink(*out);
+      right = decodeEncryptedEntry(*file_, index_.centralDirectoryStart, entry, password, sink,
+                                   &progress_);
       if (right) out->commit(fileTime(entry));
     } else {
       NullSink nothing;
-      CountingSink sink(nothing, progress_);
-      right = encrypted_->extract(entry, index_.entries.size(), password, sink);
+      right = decodeEncryptedEntry(*file_, index_.centralDirectoryStart, entry, password, nothing,
+                                   &progress_);
     }
     std::memset(password, 0, sizeof password);
     if (right) {
