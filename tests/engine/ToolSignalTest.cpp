@@ -1,5 +1,6 @@
 // The command-line tool stopped by a signal while it replaces a file: it ends
-// with the signal's status and leaves the old file and no temporary file.
+// with the signal's status and leaves the old file and no temporary file;
+// killed outright, it leaves no temporary file either.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,30 @@ bool temporaryFileIn(const fs::path &folder) {
   return false;
 }
 
+// Whether `process` holds a file open in `folder` for writing: named or not,
+// its descriptor's link names the folder.
+bool writingInto(pid_t process, const fs::path &folder) {
+  std::error_code error;
+  const std::string prefix = folder.string() + "/";
+  for (const auto &fd : fs::directory_iterator("/proc/" + std::to_string(process) + "/fd", error)) {
+    const std::string target = fs::read_symlink(fd.path(), error).string();
+    if (!error && target.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+std::string signalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "Sigint";
+    case SIGTERM:
+      return "Sigterm";
+    case SIGKILL:
+      return "Sigkill";
+  }
+  return std::to_string(signal);
+}
+
 class ToolStopped : public ::testing::TestWithParam<int> {};
 
 TEST_P(ToolStopped, LeavesTheOldFileAndNothingTemporary) {
@@ -42,29 +67,30 @@ TEST_P(ToolStopped, LeavesTheOldFileAndNothingTemporary) {
             static_cast<char *>(nullptr));
     ::_exit(127);
   }
-  // A file being replaced is written under a temporary name: stop the tool then.
+  // Stop the tool while it writes the replacement.
   bool writing = false;
   for (int wait = 0; wait < 20000 && !writing; ++wait) {
-    writing = temporaryFileIn(sandbox.destination());
+    writing = writingInto(child, sandbox.destination());
     if (!writing) std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   ::kill(child, signal);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(writing) << "the tool was never seen writing";
-  ASSERT_TRUE(WIFEXITED(status)) << "the tool did not exit by itself";
-  EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+  if (signal == SIGKILL) {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  } else {
+    ASSERT_TRUE(WIFEXITED(status)) << "the tool did not exit by itself";
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+  }
   EXPECT_FALSE(temporaryFileIn(sandbox.destination()));
   std::ifstream old(sandbox.destination() / "large.bin");
   std::string content((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "old\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ToolStopped, ::testing::Values(SIGINT, SIGTERM),
-                         [](const auto &row) {
-                           return row.param == SIGINT ? std::string("Sigint")
-                                                      : std::string("Sigterm");
-                         });
+INSTANTIATE_TEST_SUITE_P(Signals, ToolStopped, ::testing::Values(SIGINT, SIGTERM, SIGKILL),
+                         [](const auto &row) { return signalName(row.param); });
 
 }  // namespace
 }  // namespace ziptest

@@ -68,10 +68,12 @@ OutputFile::OutputFile(Folder folder, std::string finalName, mode_t mode, mode_t
       finalName_(std::move(finalName)),
       mode_(mode),
       needsChmod_((mode & umask) != 0),
+      replacing_(replacing),
       mayReplace_(replacing || mayReplace) {
-  // Linking an unnamed file in costs one folder update instead of two and
-  // can never leave a partial file, not even after a crash.
-  if (!replacing && canNameUnnamedFiles())
+  // An unnamed file costs no folder update until it is linked in, and a
+  // process that dies while writing it leaves nothing behind: the kernel
+  // frees it with the last descriptor.
+  if (canNameUnnamedFiles())
     fd_ = ::openat(folder_->fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   // A name that is taken already is drawn again.
   for (int attempt = 0; fd_ < 0 && attempt < kNameAttempts; ++attempt) {
@@ -125,14 +127,17 @@ void OutputFile::commit(const std::optional<FileTime> &modified) {
       writeFailed("cannot set the time of '" + finalName_ + "'", errno);
   }
   if (tempName_.empty()) {
-    if (linkUnnamed(fd_, folder_->fd(), finalName_) == 0) {
-      closeChecked();
-      committed_ = true;
-      return;
+    if (!replacing_) {
+      if (linkUnnamed(fd_, folder_->fd(), finalName_) == 0) {
+        closeChecked();
+        committed_ = true;
+        return;
+      }
+      if (errno != EEXIST) writeFailed("cannot put '" + finalName_ + "' in place", errno);
+      if (!mayReplace_) keptExisting();
     }
-    if (errno != EEXIST) writeFailed("cannot put '" + finalName_ + "' in place", errno);
-    if (!mayReplace_) keptExisting();
-    // The name appeared meanwhile: replace it like any existing file.
+    // A replacement gets a temporary name only for the instant before it is
+    // renamed onto the old file, so a killed process can hardly leave one.
     int linked = -1;
     for (int attempt = 0; linked != 0 && attempt < kNameAttempts; ++attempt) {
       tempName_ = temporaryName();

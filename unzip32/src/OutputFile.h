@@ -1,7 +1,9 @@
 // A file written without its final name and given that name only once it is
-// complete, so an existing file is replaced in one step and a failure leaves
-// nothing behind. A new file is written as an unnamed file and linked in; a
-// file that replaces another is written under a temporary name and renamed.
+// complete, so an existing file is replaced in one step and a failure, or a
+// process killed while writing, leaves nothing behind. The file is written
+// unnamed; a new file is linked in under its name, a replacement is linked
+// under a temporary name and at once renamed onto the old file. Where
+// unnamed files are not available it is written under a temporary name.
 #pragma once
 
 #include <sys/types.h>
@@ -44,6 +46,7 @@ class OutputFile {
   std::string tempName_;  // empty while the file has no name
   mode_t mode_;
   bool needsChmod_;
+  bool replacing_;
   bool mayReplace_;
   int fd_ = -1;
   bool committed_ = false;
