@@ -36,7 +36,7 @@ def parse_args():
     parser.add_argument("--runs", type=int, help="timed runs per tool after the warm-up "
                                                  "(default 5, 3 with --quick)")
     parser.add_argument("--corpora", default=",".join(corpus.DEFAULT_CORPORA),
-                        help="comma-separated, from: " + ", ".join(corpus.FULL))
+                        help="comma-separated, from: " + ", ".join(corpus.names()))
     parser.add_argument("--zip64", action="store_true",
                         help="add the zip64 corpus (one entry over 4 GiB; about 10 GB of disk)")
     parser.add_argument("--sizes", default="half,full", help="half, full or both")
@@ -57,7 +57,7 @@ def parse_args():
     args.corpora = [c for c in args.corpora.split(",") if c]
     if args.zip64 and "zip64" not in args.corpora:
         args.corpora.append("zip64")
-    unknown = [c for c in args.corpora if c not in corpus.FULL]
+    unknown = [c for c in args.corpora if c not in corpus.names()]
     args.sizes = [s for s in SIZES if s in args.sizes.split(",")]
     if unknown or not args.sizes:
         parser.error(f"unknown corpus {unknown}" if unknown else "--sizes needs half or full")
@@ -116,9 +116,10 @@ def bench_corpus(data, all_tools, helper, runs):
 
     logs = RESULTS / "logs" / work.name
     measured = {tool.name: runner.Measured(tool) for tool in all_tools}
-    runner.warm_up(all_tools, data.archives, work, logs, measured, inspect)
+    runner.warm_up(all_tools, data.archives, work, logs, measured, inspect, data.replaces)
     shutil.rmtree(reference)
-    runner.timed_rounds(all_tools, data.archives, work, logs, measured, runs, limits_round)
+    runner.timed_rounds(all_tools, data.archives, work, logs, measured, runs, limits_round,
+                        data.replaces)
     shutil.rmtree(work, ignore_errors=True)
     outcome = report.Outcome(data, measured, limits.summarise(limit_runs) if limit_runs else None)
     _add_notes(outcome, found, limit_errors)

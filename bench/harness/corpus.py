@@ -31,15 +31,21 @@ FULL = {
     "stored": {"archives": 5, "files": 10, "file_bytes": 10 * MiB},
     "tiny-files": {"archives": 1, "files": 100_000, "max_bytes": 200},
     "zip64": {"archives": 1, "entry_bytes": 4608 * MiB},
+    # The many-small content with consecutive entries in different folders.
+    "interleaved": {"archives": 20, "files": 2000, "min_bytes": 1 << 10, "max_bytes": 30 << 10},
 }
+# Corpora that are another corpus's archives extracted a second time, over
+# the tree their first extraction left, so every file replaces an old one.
+REPLACING = {"replace": "many-small"}
 SCALED = {
     "many-small": "files",
     "few-large": "archive_bytes",
     "stored": "file_bytes",
     "tiny-files": "files",
     "zip64": "entry_bytes",
+    "interleaved": "files",
 }
-DEFAULT_CORPORA = ("many-small", "few-large", "stored", "tiny-files")
+DEFAULT_CORPORA = ("many-small", "few-large", "stored", "tiny-files", "interleaved", "replace")
 QUICK_FRACTION = 1 / 20
 NEVER_QUICK = {"zip64"}  # shrunk, it would no longer need zip64
 
@@ -67,6 +73,7 @@ class Corpus:
     label: str  # "full" or "half"
     folder: Path
     summary: dict
+    replaces: bool = False  # extracted over its own first extraction
 
     @property
     def archives(self):
@@ -79,8 +86,9 @@ class Corpus:
     @property
     def title(self):
         s = self.summary
+        over = ", over their own extraction" if self.replaces else ""
         return (f"{self.name} ({self.label}: {len(s['archives'])} archives, "
-                f"{s['files']:,} files, {_megabytes(s['bytes'])} MB)")
+                f"{s['files']:,} files, {_megabytes(s['bytes'])} MB{over})")
 
 
 def _megabytes(count):
@@ -94,8 +102,16 @@ def params_for(name, fraction):
     return params
 
 
+def names():
+    """Every corpus a run may ask for."""
+    return list(FULL) + list(REPLACING)
+
+
 def ensure(name, label, fraction, seed, root):
     """The corpus from the cache under root, generated first if missing."""
+    if name in REPLACING:
+        source = ensure(REPLACING[name], label, fraction, seed, root)
+        return Corpus(name, label, source.folder, source.summary, replaces=True)
     params = params_for(name, fraction)
     key = json.dumps({"v": GENERATOR_VERSION, "name": name, "seed": seed, "params": params},
                      sort_keys=True)
@@ -149,7 +165,21 @@ def _folder_tree(rng, top, count):
     return folders
 
 
-def _write_tree_archive(archive, gen, top, files, folders_count, sizes):
+def _alternating(entries):
+    """Files in turns across their folders (one from each folder, then the
+    next from each), after the folder entries, parents first."""
+    folders = [name for name, size in entries if size is None]
+    by_folder = {}
+    for name, size in entries:
+        if size is not None:
+            by_folder.setdefault(name.rsplit("/", 1)[0], []).append((name, size))
+    queues = [by_folder[f] for f in sorted(by_folder)]
+    files = [queue[turn] for turn in range(max(map(len, queues), default=0))
+             for queue in queues if turn < len(queue)]
+    return [(f, None) for f in folders] + files
+
+
+def _write_tree_archive(archive, gen, top, files, folders_count, sizes, interleave=False):
     rng = gen.rng
     folders = _folder_tree(rng, top, folders_count)
     entries = [(f + "/", None) for f in folders]
@@ -158,6 +188,8 @@ def _write_tree_archive(archive, gen, top, files, folders_count, sizes):
         stem = rng.choice(content.SYLLABLES) + rng.choice(content.SYLLABLES)
         entries.append((f"{folder}/{stem}_{number}{rng.choice(EXTENSIONS)}", sizes()))
     entries.sort()
+    if interleave:
+        entries = _alternating(entries)
     for name, size in entries:
         info = _info(name, rng.randrange(60))
         if size is None:
@@ -176,6 +208,13 @@ def _many_small(archive, index, params, gen):
     lo, hi = params["min_bytes"], params["max_bytes"]
     _write_tree_archive(archive, gen, f"project-{index:02d}", params["files"],
                         max(1, params["files"] // 15), lambda: gen.rng.randint(lo, hi))
+
+
+def _interleaved(archive, index, params, gen):
+    lo, hi = params["min_bytes"], params["max_bytes"]
+    _write_tree_archive(archive, gen, f"mixed-{index:02d}", params["files"],
+                        max(1, params["files"] // 15), lambda: gen.rng.randint(lo, hi),
+                        interleave=True)
 
 
 def _tiny_files(archive, index, params, gen):
@@ -212,7 +251,7 @@ def _zip64(archive, index, params, gen):
 
 
 WRITERS = {"many-small": _many_small, "few-large": _few_large, "stored": _stored,
-           "tiny-files": _tiny_files, "zip64": _zip64}
+           "tiny-files": _tiny_files, "zip64": _zip64, "interleaved": _interleaved}
 
 
 def _write_manifest(folder, archives):

@@ -14,6 +14,8 @@ BENCH = Path(__file__).resolve().parent.parent
 MEASURES = (
     ("write_1", "limit: write from memory, 1 thread"),
     ("write_n", "limit: write from memory, {threads} threads"),
+    ("replace_1", "limit: replace from memory (unlink, write), 1 thread"),
+    ("replace_n", "limit: replace from memory (unlink, write), {threads} threads"),
     ("create_empty", "limit: create the files empty"),
     ("inflate_libdeflate", "limit: inflate in memory, libdeflate"),
     ("inflate_zlib", "limit: inflate in memory, zlib"),
@@ -55,8 +57,9 @@ def measure_once(helper, corpus, dest):
     if dest.exists():
         shutil.rmtree(dest)
     dest.parent.mkdir(parents=True, exist_ok=True)
-    done = subprocess.run([str(helper), "--manifest", str(corpus.manifest), "--dest", str(dest),
-                           "--runs", "1"], capture_output=True, text=True)
+    argv = [str(helper), "--manifest", str(corpus.manifest), "--dest", str(dest), "--runs", "1"]
+    done = subprocess.run(argv + (["--replace"] if corpus.replaces else []),
+                          capture_output=True, text=True)
     if done.returncode != 0:
         raise RuntimeError(done.stderr.strip() or f"{helper.name} exited {done.returncode}")
     return json.loads(done.stdout)

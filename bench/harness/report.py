@@ -9,10 +9,13 @@ from .tools import ENGINE
 
 # Per corpus: (what, bound) for our engine on the full size. "speed-up" is
 # the fastest peer's time over ours; "vs write limit" is our time over the
-# time of writing the same bytes from memory.
+# time of writing the same bytes from memory on one thread, "vs threads'
+# write limit" over that on all cores.
 GOALS = {
     "many-small": (("speed-up", 3.0), ("vs write limit", 1.3)),
-    "tiny-files": (("speed-up", 2.5),),
+    "interleaved": (("speed-up", 3.0),),
+    "replace": (("speed-up", 1.0),),
+    "tiny-files": (("vs threads' write limit", 1.5),),
     "stored": (("speed-up", 2.0),),
     "few-large": (("speed-up", 1.3),),
 }
@@ -173,6 +176,10 @@ def goal_lines(outcomes, quick=False, cancels=()):
             elif what == "vs write limit" and ours.vs_limit:
                 checks.append((ours.vs_limit <= bound, f"{ours.vs_limit:.2f}× the write limit "
                                                        f"(goal ≤ {bound}×)"))
+            elif what == "vs threads' write limit" and "write_n" in outcome.limits.medians:
+                ratio = ours.median / outcome.limits.medians["write_n"]
+                checks.append((ratio <= bound, f"{ratio:.2f}× the write limit on "
+                                               f"{outcome.limits.threads} threads (goal ≤ {bound}×)"))
         checks.append((ours.peak_mib <= PEAK_GOAL_MIB,
                        f"peak {ours.peak_mib:.1f} MiB (goal ≤ {PEAK_GOAL_MIB})"))
         lines.append(f"- {outcome.corpus.name}: " + "; ".join(

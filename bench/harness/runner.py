@@ -1,5 +1,8 @@
 """Timing: each tool extracts a corpus into a fresh folder, runs interleaved.
 
+For a corpus that replaces, the tool first extracts it once, untimed, and
+the timed run extracts it again over that tree.
+
 A round runs every tool once (A B C A B C ...), so drift in the machine's
 state spreads over all tools alike; round 0 warms the caches and is not
 counted. Clearing the destination and syncing happen outside the timed part.
@@ -86,28 +89,40 @@ def _log_of(logs, tool):
     return logs / f"{tool.name}.log"
 
 
-def warm_up(tools, archives, work, logs, results, inspect):
+def prepare(tool, dest, archives, log, replaces):
+    """A fresh dest; for a corpus that replaces, with the tool's own first
+    extraction in it. Returns the failures of that first extraction."""
+    fresh(dest)
+    if not replaces:
+        return []
+    failures = run_once(tool, dest, archives, log).failures
+    os.sync()
+    return failures
+
+
+def warm_up(tools, archives, work, logs, results, inspect, replaces=False):
     """The untimed round 0: each tool once, its tree shown to inspect(name, dest),
     then removed, so only one tree at a time takes disk space."""
     for tool in tools:
         dest = work / tool.name
-        fresh(dest)
         log = _log_of(logs, tool)
         log.unlink(missing_ok=True)
+        results[tool.name].failures.extend(prepare(tool, dest, archives, log, replaces))
         results[tool.name].failures.extend(run_once(tool, dest, archives, log).failures)
         inspect(tool.name, dest)
         shutil.rmtree(dest)
     print("    round 0 (warm-up): " + ", ".join(t.name for t in tools), flush=True)
 
 
-def timed_rounds(tools, archives, work, logs, results, runs, each_round):
+def timed_rounds(tools, archives, work, logs, results, runs, each_round, replaces=False):
     """runs rounds of every tool in turn; each_round() runs after every round
     and returns words for the progress line."""
     for round_number in range(1, runs + 1):
         for tool in tools:
             dest = work / tool.name
-            fresh(dest)
-            run = run_once(tool, dest, archives, _log_of(logs, tool))
+            log = _log_of(logs, tool)
+            results[tool.name].failures.extend(prepare(tool, dest, archives, log, replaces))
+            run = run_once(tool, dest, archives, log)
             results[tool.name].runs.append(run)
             results[tool.name].failures.extend(run.failures)
             shutil.rmtree(dest)

@@ -49,17 +49,14 @@ void writeFile(const std::string &path, std::uint64_t size,
   if (::close(fd) != 0) throwErrno("close", path);
 }
 
-}  // namespace
-
-void writeTree(const std::string &dest, const Manifest &manifest, const HeldContents &contents,
-               unsigned threads) {
-  makeFolders(dest, manifest);
+// Runs writeOne(index) for every file, the files shared round-robin.
+template <typename WriteOne>
+void forEachFile(const Manifest &manifest, unsigned threads, const WriteOne &writeOne) {
   std::exception_ptr failure;
   std::mutex failureMutex;
   const auto worker = [&](std::size_t first) {
     try {
-      for (std::size_t i = first; i < manifest.files.size(); i += threads)
-        writeFile(dest + "/" + manifest.files[i].name, manifest.files[i].size, contents[i]);
+      for (std::size_t i = first; i < manifest.files.size(); i += threads) writeOne(i);
     } catch (...) {
       const std::lock_guard lock(failureMutex);
       if (!failure) failure = std::current_exception();
@@ -70,6 +67,25 @@ void writeTree(const std::string &dest, const Manifest &manifest, const HeldCont
   worker(0);
   pool.clear();  // joins
   if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+void writeTree(const std::string &dest, const Manifest &manifest, const HeldContents &contents,
+               unsigned threads) {
+  makeFolders(dest, manifest);
+  forEachFile(manifest, threads, [&](std::size_t i) {
+    writeFile(dest + "/" + manifest.files[i].name, manifest.files[i].size, contents[i]);
+  });
+}
+
+void replaceTree(const std::string &dest, const Manifest &manifest, const HeldContents &contents,
+                 unsigned threads) {
+  forEachFile(manifest, threads, [&](std::size_t i) {
+    const std::string path = dest + "/" + manifest.files[i].name;
+    if (::unlink(path.c_str()) != 0) throwErrno("unlink", path);
+    writeFile(path, manifest.files[i].size, contents[i]);
+  });
 }
 
 void createEmptyTree(const std::string &dest, const Manifest &manifest) {

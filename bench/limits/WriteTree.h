@@ -18,6 +18,11 @@ using HeldContents = std::vector<std::vector<unsigned char>>;
 void writeTree(const std::string &dest, const Manifest &manifest, const HeldContents &contents,
                unsigned threads);
 
+// Writes the tree over the one writeTree left in dest: each file's old copy
+// is unlinked and the new one written, as a tool that replaces files must.
+void replaceTree(const std::string &dest, const Manifest &manifest, const HeldContents &contents,
+                 unsigned threads);
+
 // The same tree with every file empty: what creating the files alone costs.
 void createEmptyTree(const std::string &dest, const Manifest &manifest);
 

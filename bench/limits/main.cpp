@@ -38,16 +38,22 @@ struct Options {
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   std::uint64_t holdLimit = 64ull << 20;        // held bytes per file
   std::uint64_t wholeBufferLimit = 1ull << 30;  // largest entry given to libdeflate
+  bool replace = false;                         // also measure replacing a written tree
 };
 
 constexpr const char *usage =
-    "usage: orbisk-bench-limits --manifest FILE --dest DIR [--runs N] [--threads N]\n"
-    "  DIR must not exist; it is made and removed for every write measure.\n";
+    "usage: orbisk-bench-limits --manifest FILE --dest DIR [--runs N] [--threads N] [--replace]\n"
+    "  DIR must not exist; it is made and removed for every write measure.\n"
+    "  --replace also times writing the tree over itself, each old file unlinked first.\n";
 
 Options parseOptions(int argc, char **argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--replace") {
+      options.replace = true;
+      continue;
+    }
     if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a value");
     const char *value = argv[++i];
     if (arg == "--manifest")
@@ -209,6 +215,17 @@ int run(const Options &options) {
       freshDest(options.dest);
       measure(warmUp, "write_n",
               [&] { writeTree(options.dest, corpus.manifest, corpus.held, options.threads); });
+    }
+    if (options.replace) {
+      // Over the tree the last write left, so every file has an old one to free.
+      ::sync();
+      measure(warmUp, "replace_1",
+              [&] { replaceTree(options.dest, corpus.manifest, corpus.held, 1); });
+      if (options.threads > 1) {
+        ::sync();
+        measure(warmUp, "replace_n",
+                [&] { replaceTree(options.dest, corpus.manifest, corpus.held, options.threads); });
+      }
     }
     freshDest(options.dest);
     measure(warmUp, "create_empty", [&] { createEmptyTree(options.dest, corpus.manifest); });
