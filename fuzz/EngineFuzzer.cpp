@@ -1,11 +1,15 @@
 // Feeds arbitrary bytes to the engine as an archive: first in test-only mode,
 // which must write nothing, then extracting into a fresh folder, after which
 // nothing may lie outside that folder and no temporary file may be left.
+// Built with ORBISK_FUZZ_RECOVERY, it makes every input an archive whose
+// central directory is gone: a local header signature in front, everything
+// from the first directory signature on cut off, so the engine recovers.
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -84,7 +88,8 @@ int32_t runEngine(const Workspace &w, bool testOnly) {
   callbacks.message = onMessage;
   callbacks.service = onService;
   const int32_t result = Wiz_SingleEntryUnzip(0, nullptr, 0, nullptr, &options, &callbacks);
-  if (result < UZ_OK || result > UZ_BAD_ARGUMENTS)
+  // An internal error is a fault the fuzzer is here to find.
+  if (result < UZ_OK || (result > UZ_BAD_ARGUMENTS && result != UZ_DAMAGED_ARCHIVE))
     fail("result out of range: " + std::to_string(result));
   return result;
 }
@@ -112,13 +117,24 @@ void checkNoTemporaries(const fs::path &top) {
   }
 }
 
+std::string archiveBytes(const uint8_t *data, size_t size) {
+  std::string bytes(reinterpret_cast<const char *>(data), size);
+#ifdef ORBISK_FUZZ_RECOVERY
+  if (bytes.compare(0, 4, "PK\x03\x04") != 0) bytes.insert(0, "PK\x03\x04", 4);
+  const size_t directory = std::min(bytes.find("PK\x01\x02"), bytes.find("PK\x05\x06"));
+  if (directory != std::string::npos) bytes.resize(directory);
+#endif
+  return bytes;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Workspace &w = workspace();
   {
+    const std::string bytes = archiveBytes(data, size);
     std::ofstream out(w.archive, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   fs::create_directories(w.destination);
 

@@ -50,6 +50,11 @@ QString DescribeOutcome(const ArchiveOutcome &outcome) {
                        .arg(quoted.join(QStringLiteral(", ")), counted);
     }
     if (outcome.failedEntries > 0) text += QStringLiteral(" These entries failed:");
+  } else if (outcome.result == UZ_DAMAGED_ARCHIVE) {
+    // The engine's reason tells why and how many entries it recovered.
+    text = QStringLiteral("Recovered from a damaged archive (%1): %2.")
+               .arg(counted, outcome.archiveReason);
+    if (outcome.failedEntries > 0) text += QStringLiteral(" These entries failed:");
   } else if (outcome.extractedEntries == 0 && outcome.failedEntries == 0) {
     // The archive as a whole failed: the engine's reason says why, else its result's message.
     const QString why = outcome.archiveReason.isEmpty()

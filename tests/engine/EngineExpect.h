@@ -31,7 +31,7 @@ inline void expectHarmless(const CheckedRun &run) {
   EXPECT_THAT(run.outcome.foreignThreads(), ::testing::IsEmpty())
       << "callbacks arrived on another thread";
   EXPECT_GE(run.outcome.result, UZ_OK);
-  EXPECT_LE(run.outcome.result, UZ_INTERNAL_ERROR);
+  EXPECT_LE(run.outcome.result, UZ_DAMAGED_ARCHIVE);
 }
 
 inline const Node *nodeAt(const FileTree &tree, const std::string &path) {

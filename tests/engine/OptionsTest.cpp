@@ -350,14 +350,14 @@ INSTANTIATE_TEST_SUITE_P(Arguments, NullArgument,
 
 TEST(ResultMessage, EveryCodeHasItsOwnSentence) {
   std::set<std::string> seen;
-  for (int32_t code = UZ_OK; code <= UZ_INTERNAL_ERROR; ++code) {
+  for (int32_t code = UZ_OK; code <= UZ_DAMAGED_ARCHIVE; ++code) {
     const char *message = Wiz_ResultMessage(code);
     ASSERT_NE(message, nullptr) << code;
     EXPECT_GT(std::strlen(message), 5u) << code;
     EXPECT_TRUE(seen.insert(message).second)
         << "shared message for " << resultName(code) << ": " << message;
   }
-  for (int32_t code : {-1, 14, 1000, INT32_MIN})
+  for (int32_t code : {-1, 15, 1000, INT32_MIN})
     EXPECT_NE(Wiz_ResultMessage(code), nullptr) << code;
 }
 

@@ -343,7 +343,7 @@ TEST_F(LongBatch, TheMainWindowTakesNoCommandWhileTheBatchRuns) {
 struct ReasonRow {
   const char *archive;
   std::function<QByteArray()> bytes;
-  const char *reason;
+  std::string reason;
 };
 
 TEST_F(BatchPass, TheDetailsSayWhatHappenedToEachArchive) {
@@ -377,12 +377,18 @@ TEST_F(BatchPass, TheDetailsSayWhatHappenedToEachArchive) {
        [whole] { return QByteArray::fromStdString(whole.substr(0, whole.size() * 7 / 10)); },
        "Nothing was extracted: the archive is truncated or damaged (its central directory is "
        "missing)."},
+      {"cut-after-its-entries.zip",
+       [whole] { return QByteArray::fromStdString(whole.substr(0, whole.find("PK\x01\x02"))); },
+       "Recovered from a damaged archive (2 of 2 entries extracted): the archive is truncated or "
+       "damaged (its central directory is missing); 2 entries were recovered from their local "
+       "headers; the archive breaks off at byte " +
+           std::to_string(whole.find("PK\x01\x02")) + "."},
   };
   QStringList names, expected;
   for (const ReasonRow &row : rows) {
     WriteFile(archives_ + '/' + row.archive, row.bytes());
     names << row.archive;
-    expected << archives_ + '/' + row.archive + ": " + row.reason;
+    expected << archives_ + '/' + row.archive + ": " + QString::fromStdString(row.reason);
   }
   ASSERT_TRUE(QDir().mkpath(destination_ + "/clash/x.txt"));
   WriteFile(destination_ + "/plain", "a file where a folder would go");
@@ -391,7 +397,7 @@ TEST_F(BatchPass, TheDetailsSayWhatHappenedToEachArchive) {
   QString details;
   const QStringList texts = RunBatch(&details);
   ASSERT_EQ(texts.size(), 2);
-  EXPECT_EQ(texts[0], "0 of 6 files were unzipped sucessfully.");
+  EXPECT_EQ(texts[0], "0 of 7 files were unzipped sucessfully.");
   expected.sort();  // the list, and so the batch, is sorted
   EXPECT_EQ(details.split("\n/"), expected.join("\n").split("\n/"));
   EXPECT_EQ(ReadFile(destination_ + "/good/c.txt"), "c");

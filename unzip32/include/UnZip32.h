@@ -98,7 +98,10 @@ typedef struct USERFUNCTIONS {
 /* Result codes, worst last: a call returns the worst result of its entries.
  * Codes 1 to 6 mean some entries failed and the others were extracted;
  * codes 7 to 10 mean the archive as a whole failed; 11 to 13 concern the
- * call itself. */
+ * call itself. Code 14 stands apart: it is returned for a damaged archive
+ * whose entries were recovered, whatever codes 1 to 6 its entries had; the
+ * print callback and the extension's EntryResult (with a null entry name)
+ * say how many entries were recovered and where the archive broke off. */
 #define UZ_OK 0                 /* every selected entry extracted and verified */
 #define UZ_SKIPPED 1            /* an entry was skipped: the existing file was kept */
 #define UZ_UNSAFE_ENTRY 2       /* an entry was refused: its name or link was unsafe */
@@ -113,6 +116,9 @@ typedef struct USERFUNCTIONS {
 #define UZ_CANCELLED 11      /* the service or progress callback stopped the call */
 #define UZ_BAD_ARGUMENTS 12  /* null records or strings, or an option value not implemented */
 #define UZ_INTERNAL_ERROR 13 /* a fault the engine did not expect stopped the call */
+#define UZ_DAMAGED_ARCHIVE                                              \
+  14 /* the archive's directory was unusable: the entries that could be \
+      * read from their local headers were extracted, the rest lost */
 
 /* Extracts one archive. The include and exclude lists hold patterns with *, ?
  * and [...] wildcards; an entry is extracted when it matches one include

@@ -13,6 +13,7 @@
 
 #include "ArchiveFile.h"
 #include "ArchiveIndex.h"
+#include "ArchiveScan.h"
 #include "CallProgress.h"
 #include "Destination.h"
 #include "EngineError.h"
@@ -188,6 +189,7 @@ class Extraction {
   std::optional<FileTime> fileTime(const EntryInfo &entry) const;
   void settleFolders();
   void fillSummary();
+  std::string recoveryLine() const;
 
   DCL options_;
   USERFUNCTIONS &callbacks_;
@@ -202,6 +204,7 @@ class Extraction {
   mode_t umask_ = 022;
   std::unique_ptr<ArchiveFile> file_;
   ArchiveIndex index_;
+  std::optional<Recovery> recovery_;  // set when the index was recovered
   std::vector<bool> overlaps_;
   std::unique_ptr<Destination> destination_;
   std::unique_ptr<Pipeline> pipeline_;
@@ -260,7 +263,10 @@ int32_t Extraction::run() {
   callbacks_.CompressionFactor = callbacks_.CommentLength = 0;
   umask_ = currentUmask();
   file_ = std::make_unique<ArchiveFile>(options_.ArchivePath);
-  index_ = readArchiveIndex(*file_);
+  OpenedIndex opened = openArchiveIndex(*file_);
+  index_ = std::move(opened.index);
+  recovery_ = std::move(opened.recovery);
+  if (recovery_) say(recoveryLine(), true);
   fillSummary();
   const unsigned workers = workerCount(options_);
   if (writing()) destination_ = std::make_unique<Destination>(options_.ExtractDir, workers);
@@ -290,7 +296,21 @@ int32_t Extraction::run() {
     return UZ_CANCELLED;
   }
   if (callbacks_.sound) callbacks_.sound();
-  return worst_;
+  if (!recovery_) return worst_;
+  // A damaged archive says so, unless the call failed as a whole.
+  const int32_t result = worst_ > UZ_WRITE_ERROR ? worst_ : UZ_DAMAGED_ARCHIVE;
+  if (extension_.EntryResult)
+    extension_.EntryResult(extension_.Context, nullptr, result, recoveryLine().c_str());
+  return result;
+}
+
+std::string Extraction::recoveryLine() const {
+  const Recovery &r = *recovery_;
+  return r.damage + "; " + std::to_string(r.entries) +
+         (r.entries == 1 ? " entry was" : " entries were") +
+         " recovered from their local headers; " +
+         (r.cutShort ? "the archive breaks off" : "the recovered entries end") + " at byte " +
+         std::to_string(r.brokenAt);
 }
 
 bool Extraction::handle(const EntryInfo &entry) {

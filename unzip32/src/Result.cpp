@@ -34,6 +34,8 @@ const char *resultMessage(int32_t result) {
       return "The engine was called with invalid arguments or options.";
     case UZ_INTERNAL_ERROR:
       return "An unexpected fault inside the engine stopped the extraction.";
+    case UZ_DAMAGED_ARCHIVE:
+      return "The archive is damaged; the entries that could be recovered were extracted.";
     default:
       return "Unknown result code.";
   }

@@ -219,9 +219,10 @@ std::string resultName(int32_t result) {
                                       "UZ_NO_MEMORY",
                                       "UZ_CANCELLED",
                                       "UZ_BAD_ARGUMENTS",
-                                      "UZ_INTERNAL_ERROR"};
+                                      "UZ_INTERNAL_ERROR",
+                                      "UZ_DAMAGED_ARCHIVE"};
   const std::string name =
-      result >= 0 && result <= UZ_INTERNAL_ERROR ? names[result] : "unknown result";
+      result >= 0 && result <= UZ_DAMAGED_ARCHIVE ? names[result] : "unknown result";
   return name + " (" + std::to_string(result) + ")";
 }
 

@@ -1,0 +1,276 @@
+#include "ArchiveScan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ByteReader.h"
+#include "DosTime.h"
+#include "EngineError.h"
+#include "ExtraFields.h"
+#include "NameEncoding.h"
+#include "UnZip32.h"
+
+namespace unzip32 {
+
+namespace {
+
+constexpr uint32_t kLocalSignature = 0x04034b50;
+constexpr uint32_t kDescriptorSignature = 0x08074b50;
+constexpr uint32_t kCentralSignature = 0x02014b50;
+constexpr uint32_t kEndSignature = 0x06054b50;
+constexpr uint32_t kZip64EndSignature = 0x06064b50;
+constexpr size_t kLocalHeaderSize = 30;
+constexpr size_t kWindow = 1u << 20;
+// The longest data descriptor: signature, CRC and two 64-bit sizes.
+constexpr size_t kLongestDescriptor = 24;
+
+// The file seen through one window that only moves forward, so the walk
+// reads every byte it looks at once.
+class ForwardWindow {
+ public:
+  explicit ForwardWindow(const ArchiveFile &file) : file_(file) {}
+
+  uint64_t size() const { return file_.size(); }
+
+  // The bytes at [position, position + length), or null when the file ends
+  // first. `length` is at most a few dozen bytes.
+  const uint8_t *at(uint64_t position, size_t length) {
+    if (position > size() || size() - position < length) return nullptr;
+    if (position < start_ || position + length > start_ + bytes_.size()) {
+      start_ = position;
+      bytes_.resize(static_cast<size_t>(std::min<uint64_t>(kWindow, size() - position)));
+      file_.readAt(start_, bytes_.data(), bytes_.size());
+    }
+    return bytes_.data() + (position - start_);
+  }
+
+  // The first position at or after `from` where a "PK" signature begins;
+  // nullopt when none does before the end.
+  std::optional<uint64_t> nextSignature(uint64_t from) {
+    while (from + 4 <= size()) {
+      const uint8_t *window = at(from, 4);
+      const size_t available = static_cast<size_t>(start_ + bytes_.size() - from);
+      const void *found = std::memchr(window, 'P', available - 3);
+      if (!found) {
+        from += available - 3;
+        continue;
+      }
+      const uint64_t position =
+          from + static_cast<size_t>(static_cast<const uint8_t *>(found) - window);
+      const uint8_t *p = at(position, 4);
+      if (p[1] == 'K' && p[2] < 9 && p[3] < 9 && p[2] != 0) return position;
+      from = position + 1;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  const ArchiveFile &file_;
+  uint64_t start_ = 0;
+  std::vector<uint8_t> bytes_;
+};
+
+bool isRecordAfterData(uint32_t signature) {
+  return signature == kLocalSignature || signature == kCentralSignature ||
+         signature == kEndSignature || signature == kZip64EndSignature;
+}
+
+struct Descriptor {
+  uint64_t dataEnd = 0;
+  uint64_t length = 0;  // of the descriptor itself
+  uint32_t crc = 0;
+  uint64_t compressedSize = 0;
+  uint64_t size = 0;
+};
+
+// A descriptor at `end`, with or without its signature and with 32- or
+// 64-bit sizes, whose compressed size is the data's length. The form a
+// record or the end of the file follows wins: a 64-bit descriptor also
+// reads as a 32-bit one with a wrong size. A signed one with anything else
+// after it (damage) is taken when no form is followed so.
+std::optional<Descriptor> descriptorAt(ForwardWindow &window, uint64_t dataStart, uint64_t end) {
+  const uint64_t length = end - dataStart;
+  std::optional<Descriptor> fallback;
+  for (const bool withSignature : {true, false}) {
+    for (const bool wide : {false, true}) {
+      const size_t size = (withSignature ? 4 : 0) + 4 + (wide ? 16 : 8);
+      const uint8_t *p = window.at(end, size);
+      if (!p) continue;
+      ByteReader r(p, size);
+      if (withSignature && r.u32() != kDescriptorSignature) continue;
+      Descriptor d{end, size, r.u32(), 0, 0};
+      d.compressedSize = wide ? r.u64() : r.u32();
+      d.size = wide ? r.u64() : r.u32();
+      if (d.compressedSize != length) continue;
+      const uint8_t *next = window.at(end + size, 4);
+      if (end + size == window.size() || (next && isRecordAfterData(le32(next)))) return d;
+      if (withSignature && !fallback) fallback = d;
+    }
+  }
+  return fallback;
+}
+
+// The end of data whose sizes follow it: the first place past `dataStart`
+// where a descriptor matches.
+std::optional<Descriptor> findDescriptor(ForwardWindow &window, uint64_t dataStart) {
+  uint64_t from = dataStart;
+  while (std::optional<uint64_t> at = window.nextSignature(from)) {
+    const uint32_t signature = le32(window.at(*at, 4));
+    if (signature == kDescriptorSignature) {
+      if (auto d = descriptorAt(window, dataStart, *at)) return d;
+    } else if (isRecordAfterData(signature)) {
+      // A descriptor without its signature ends right before the next record.
+      for (uint64_t back : {12u, 20u})
+        if (*at >= dataStart + back)
+          if (auto d = descriptorAt(window, dataStart, *at - back)) return d;
+    }
+    from = *at + 1;
+  }
+  // The last entry of a file cut right after its unsigned descriptor.
+  for (uint64_t back : {12u, 20u})
+    if (window.size() >= dataStart + back)
+      if (auto d = descriptorAt(window, dataStart, window.size() - back)) return d;
+  return std::nullopt;
+}
+
+std::optional<uint64_t> nextLocalHeader(ForwardWindow &window, uint64_t from) {
+  std::optional<uint64_t> next = window.nextSignature(from);
+  while (next && le32(window.at(*next, 4)) != kLocalSignature)
+    next = window.nextSignature(*next + 1);
+  return next;
+}
+
+struct LocalHeader {
+  EntryInfo entry;
+  uint64_t dataStart = 0;
+};
+
+// The header at `position` as an entry; nullopt when it is not a sound one.
+std::optional<LocalHeader> readLocalHeader(ForwardWindow &window, uint64_t position,
+                                           DosTimeConverter &dosTime) {
+  const uint8_t *fixed = window.at(position, kLocalHeaderSize);
+  if (!fixed || le32(fixed) != kLocalSignature) return std::nullopt;
+  ByteReader r(fixed, kLocalHeaderSize);
+  r.skip(4 + 2);  // signature, version needed
+  LocalHeader header;
+  EntryInfo &entry = header.entry;
+  entry.flags = r.u16();
+  entry.storedMethod = entry.method = r.u16();
+  entry.dosTime = r.u16();
+  entry.dosDate = r.u16();
+  entry.crc = r.u32();
+  CentralRecordFields record{};
+  record.compressedSize32 = r.u32();
+  record.size32 = r.u32();
+  const uint16_t nameLength = r.u16();
+  const uint16_t extraLength = r.u16();
+  if (nameLength == 0) return std::nullopt;
+  const uint8_t *variable =
+      window.at(position + kLocalHeaderSize, size_t{nameLength} + extraLength);
+  if (!variable) return std::nullopt;
+  entry.storedName.assign(reinterpret_cast<const char *>(variable), nameLength);
+  const std::string extra(reinterpret_cast<const char *>(variable) + nameLength, extraLength);
+  entry.compressedSize = record.compressedSize32;
+  entry.size = record.size32;
+  entry.localHeaderOffset = position;
+  if ((entry.flags & 0x800) || isValidUtf8(entry.storedName))
+    entry.name = entry.storedName;
+  else
+    entry.name = cp437ToUtf8(entry.storedName);
+  entry.modified = dosTime.convert(entry.dosDate, entry.dosTime);
+  try {
+    applyExtraFields(extra, record, entry);
+  } catch (const EngineError &) {
+    return std::nullopt;  // sizes it promises in an extra field are missing
+  }
+  if (entry.storedName == entry.name) entry.storedName.clear();
+  header.dataStart = position + kLocalHeaderSize + nameLength + extraLength;
+  return header;
+}
+
+}  // namespace
+
+bool startsWithLocalHeader(const ArchiveFile &file) {
+  uint8_t start[4] = {};
+  return file.readSome(0, start, sizeof start) == sizeof start && le32(start) == kLocalSignature;
+}
+
+RecoveredIndex recoverArchiveIndex(const ArchiveFile &file) {
+  RecoveredIndex recovered;
+  ForwardWindow window(file);
+  DosTimeConverter dosTime;
+  uint64_t position = 0;
+  bool reachedDirectory = false;
+  for (;;) {
+    const uint8_t *signature = window.at(position, 4);
+    if (!signature) break;
+    const uint32_t kind = le32(signature);
+    const bool directory =
+        kind == kCentralSignature || kind == kEndSignature || kind == kZip64EndSignature;
+    reachedDirectory = directory;
+    std::optional<LocalHeader> header;
+    if (!directory) header = readLocalHeader(window, position, dosTime);
+    if (!header) {
+      // Damage, or a directory another archive may follow (archives joined
+      // end to end): go on at the next local header, if any.
+      std::optional<uint64_t> next = nextLocalHeader(window, position + 1);
+      if (!next) break;
+      position = *next;
+      continue;
+    }
+    EntryInfo &entry = header->entry;
+    uint64_t next = 0;
+    if (entry.hasDataDescriptor()) {
+      // A header that states the sizes anyway is trusted when its
+      // descriptor sits where they say.
+      std::optional<Descriptor> d;
+      if (entry.compressedSize != 0 && header->dataStart + entry.compressedSize <= file.size())
+        d = descriptorAt(window, header->dataStart, header->dataStart + entry.compressedSize);
+      if (!d) d = findDescriptor(window, header->dataStart);
+      if (!d) {
+        // Data that cannot be delimited is lost; the entries after it may not be.
+        std::optional<uint64_t> after = nextLocalHeader(window, header->dataStart);
+        if (!after) break;
+        position = *after;
+        continue;
+      }
+      entry.crc = d->crc;
+      entry.compressedSize = d->compressedSize;
+      entry.size = d->size;
+      next = d->dataEnd + d->length;
+    } else {
+      if (entry.compressedSize > file.size() - header->dataStart) {
+        position = entry.localHeaderOffset;
+        break;
+      }
+      next = header->dataStart + entry.compressedSize;
+    }
+    entry.index = recovered.index.entries.size();
+    recovered.index.entries.push_back(std::move(entry));
+    position = next;
+  }
+  recovered.brokenAt = std::min(position, file.size());
+  recovered.cutShort = !reachedDirectory;
+  recovered.index.centralDirectoryStart = recovered.brokenAt;
+  return recovered;
+}
+
+OpenedIndex openArchiveIndex(const ArchiveFile &file) {
+  try {
+    return {readArchiveIndex(file), std::nullopt};
+  } catch (const EngineError &e) {
+    if (e.result() != UZ_BAD_ARCHIVE || !startsWithLocalHeader(file)) throw;
+    RecoveredIndex recovered = recoverArchiveIndex(file);
+    // Nothing readable: the archive's own fault is the better answer.
+    if (recovered.index.entries.empty()) throw;
+    // Counted before the index moves away.
+    Recovery recovery{recovered.index.entries.size(), recovered.brokenAt, recovered.cutShort,
+                      e.what()};
+    return {std::move(recovered.index), std::move(recovery)};
+  }
+}
+
+}  // namespace unzip32
