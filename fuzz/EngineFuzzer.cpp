@@ -7,12 +7,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "UnZip32.h"
@@ -112,8 +113,11 @@ void checkNoTemporaries(const fs::path &top) {
   std::error_code error;
   for (auto it = fs::recursive_directory_iterator(top, error);
        !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    // The engine's temporary names: ".orbisk-" and 16 hex digits, ".tmp".
+    // An entry may well be called ".orbisk-notes.txt".
+    static const std::regex temporary(R"(\.orbisk-[0-9a-f]{16}\.tmp)");
     const std::string name = it->path().filename().string();
-    if (name.rfind(".orbisk", 0) == 0) fail("temporary file left: " + it->path().string());
+    if (std::regex_match(name, temporary)) fail("temporary file left: " + it->path().string());
   }
 }
 

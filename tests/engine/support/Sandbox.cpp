@@ -36,7 +36,7 @@ std::vector<std::string> Sandbox::temporaries() const {
   std::vector<std::string> out;
   for (const auto &[path, node] : readTree(root_)) {
     const std::string name = fs::path(path).filename().string();
-    if (name.rfind(".orbisk", 0) == 0 ||
+    if (name.rfind(".orbisk-", 0) == 0 ||
         (name.size() > 4 && name.substr(name.size() - 4) == ".tmp"))
       out.push_back(path);
   }
