@@ -197,12 +197,24 @@ INSTANTIATE_TEST_SUITE_P(Recovery, BrokenArchive,
                                   std::get<1>(testRow.param).label;
                          });
 
+// Headers whose data has no end: each would send a search to the end of the
+// file, so a walk without a bound on its searches takes quadratic time.
+std::string headersWithoutEnds(size_t count) {
+  EntrySpec entry = fileEntry("a.txt", std::string(60, 'x'));
+  entry.dataDescriptor = true;
+  std::string record = localRecord(entry);
+  record.resize(localHeaderSize(entry) + 60);  // no descriptor follows
+  std::string bytes;
+  for (size_t i = 0; i < count; ++i) bytes += record;
+  return bytes;
+}
+
 // Files that are not zip archives, or whose local headers lead nowhere, are
 // refused as before and make nothing.
 TEST(BrokenArchive, NotAZipStaysRefused) {
   for (const std::string &bytes :
        {noise(200000, 8), std::string("PK\x03\x04", 4) + noise(200000, 9),
-        std::string("PK\x03\x04", 4) + std::string(100, '\0')}) {
+        std::string("PK\x03\x04", 4) + std::string(100, '\0'), headersWithoutEnds(20000)}) {
     Sandbox sandbox;
     const CheckedRun run = extractChecked(sandbox, bytes);
     EXPECT_RESULT(run.outcome.result, UZ_BAD_ARCHIVE);

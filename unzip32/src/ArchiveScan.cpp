@@ -1,6 +1,7 @@
 #include "ArchiveScan.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@ constexpr uint32_t kEndSignature = 0x06054b50;
 constexpr uint32_t kZip64EndSignature = 0x06064b50;
 constexpr size_t kLocalHeaderSize = 30;
 constexpr size_t kWindow = 1u << 20;
+constexpr ptrdiff_t kBlock = 64;
 // The longest data descriptor: signature, CRC and two 64-bit sizes.
 constexpr size_t kLongestDescriptor = 24;
 
@@ -31,7 +33,11 @@ constexpr size_t kLongestDescriptor = 24;
 // reads every byte it looks at once.
 class ForwardWindow {
  public:
-  explicit ForwardWindow(const ArchiveFile &file) : file_(file) {}
+  // Searches stop for good once they have looked at four times the file:
+  // a crafted file of headers whose data never ends must not make the walk
+  // quadratic.
+  explicit ForwardWindow(const ArchiveFile &file)
+      : file_(file), searchBudget_(4 * file.size() + kWindow) {}
 
   uint64_t size() const { return file_.size(); }
 
@@ -50,19 +56,30 @@ class ForwardWindow {
   // The first position at or after `from` where a "PK" signature begins;
   // nullopt when none does before the end.
   std::optional<uint64_t> nextSignature(uint64_t from) {
-    while (from + 4 <= size()) {
+    while (from + 4 <= size() && searched_ < searchBudget_) {
       const uint8_t *window = at(from, 4);
       const size_t available = static_cast<size_t>(start_ + bytes_.size() - from);
-      const void *found = std::memchr(window, 'P', available - 3);
-      if (!found) {
-        from += available - 3;
-        continue;
+      const uint8_t *p = window, *last = window + available - 3;
+      while (p < last) {
+        // Blocks without a "PK" pair, nearly all of random or compressed
+        // data, cost one pass that the compiler vectorises.
+        if (last - p >= kBlock + 1) {
+          unsigned pairs = 0;
+          for (ptrdiff_t i = 0; i < kBlock; ++i) pairs |= (p[i] == 'P') & (p[i + 1] == 'K');
+          if (!pairs) {
+            p += kBlock;
+            continue;
+          }
+        }
+        const uint8_t *end = std::min(p + kBlock, last);
+        for (; p < end; ++p)
+          if (p[0] == 'P' && p[1] == 'K' && p[2] < 9 && p[3] < 9 && p[2] != 0) {
+            searched_ += static_cast<uint64_t>(p - window) + 1;
+            return from + static_cast<uint64_t>(p - window);
+          }
       }
-      const uint64_t position =
-          from + static_cast<size_t>(static_cast<const uint8_t *>(found) - window);
-      const uint8_t *p = at(position, 4);
-      if (p[1] == 'K' && p[2] < 9 && p[3] < 9 && p[2] != 0) return position;
-      from = position + 1;
+      searched_ += available - 3;
+      from += available - 3;
     }
     return std::nullopt;
   }
@@ -70,6 +87,8 @@ class ForwardWindow {
  private:
   const ArchiveFile &file_;
   uint64_t start_ = 0;
+  uint64_t searched_ = 0;
+  uint64_t searchBudget_;
   std::vector<uint8_t> bytes_;
 };
 
