@@ -3,13 +3,17 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "TApplication.h"
+
 void SetApplicationIdentity() {
   // The pictures live in this static library, where the linker would otherwise drop them.
   Q_INIT_RESOURCE(Orbisk);
+  // The name is also the window class the desktop entry's StartupWMClass matches, so the desktop
+  // shows the entry's name "Quennet Orbisk" for the program's windows. No application display
+  // name is set: Qt would append it to every frame title.
   QApplication::setApplicationName(QStringLiteral("Orbisk"));
-  // The title shown on the task bar and as the error box's caption; windows keep their own.
-  QApplication::setApplicationDisplayName(QStringLiteral("Quennet Orbisk"));
-  QApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
+  TApplication::setTitle(QStringLiteral("Quennet Orbisk"));
+  QApplication::setApplicationVersion(QStringLiteral(ORBISK_VERSION));
   QApplication::setOrganizationName(QStringLiteral("Quennet Software"));
   QApplication::setDesktopFileName(QStringLiteral("orbisk"));
   QIcon icon;

@@ -1,17 +1,50 @@
-// The program's entry: the application object, the main window and the event loop.
+// The program's entry: the command line, the application object, the main window and the event
+// loop.
+#include <QTimer>
+#include <cstdio>
 #include <memory>
 
 #include "ApplicationIdentity.h"
+#include "CommandLine.h"
+#include "NoStoredSettings.h"
 #include "TApplication.h"
 #include "fOrbisk.h"
 
+namespace {
+
+QStringList ArgumentsOf(int argc, char **argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  return arguments;
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
+  // Help and version are answered before the application object, which needs a display.
+  const CommandLine early = ReadCommandLine(ArgumentsOf(argc, argv));
+  if (early.action == CommandLine::Action::Help || early.action == CommandLine::Action::Version) {
+    const QString text = early.action == CommandLine::Action::Help ? HelpText() : VersionText();
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    return 0;
+  }
   TApplication application(argc, argv);
+  // The application object has taken out Qt's own options, such as -platform.
+  const CommandLine line = ReadCommandLine(TApplication::arguments());
+  if (line.action == CommandLine::Action::Wrong) {
+    std::fprintf(stderr, "Orbisk: %s\nTry 'Orbisk --help'.\n", qPrintable(line.error));
+    return 2;
+  }
   SetApplicationIdentity();
+  KeepNoSettings();
   // The destination list starts at the working directory of this moment.
   auto mainWindow = std::make_unique<TfmOrbisk>();
   fmOrbisk = mainWindow.get();
   mainWindow->show();
+  // Within the event loop, so that a message about left-out names shows over the window.
+  QTimer::singleShot(0, mainWindow.get(), [&mainWindow, files = line.files] {
+    mainWindow->AddArchivesFromCommandLine(files);
+  });
   const int exitCode = TApplication::exec();
   fmOrbisk = nullptr;
   return exitCode;

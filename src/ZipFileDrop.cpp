@@ -2,10 +2,11 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 #include <QWidget>
+
+#include "ZipFiles.h"
 
 ZipFileDrop::ZipFileDrop(QWidget *target, Receiver receive)
     : QObject(target), receive_(std::move(receive)) {
@@ -14,15 +15,12 @@ ZipFileDrop::ZipFileDrop(QWidget *target, Receiver receive)
 }
 
 QStringList ZipFileDrop::ZipFiles(const QMimeData *data) {
-  QStringList paths;
-  if (!data || !data->hasUrls()) return paths;
+  QStringList files;
+  if (!data || !data->hasUrls()) return files;
   for (const QUrl &url : data->urls()) {
-    if (!url.isLocalFile()) continue;
-    const QFileInfo file(url.toLocalFile());
-    if (file.isFile() && file.suffix().compare(u"zip", Qt::CaseInsensitive) == 0)
-      paths << file.absoluteFilePath();
+    if (url.isLocalFile()) files << url.toLocalFile();
   }
-  return paths;
+  return SelectZipFiles(files).archives;
 }
 
 bool ZipFileDrop::eventFilter(QObject *, QEvent *event) {

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
@@ -20,6 +21,7 @@
 #include "InputBlock.h"
 #include "TOpenDialog.h"
 #include "ZipFileDrop.h"
+#include "ZipFiles.h"
 #include "fAboutQuennetSoftware.h"
 #include "fAddNewDirectory.h"
 #include "ui_fOrbisk.h"
@@ -186,7 +188,21 @@ void TfmOrbisk::btChooseFilesClick() {
 }
 
 void TfmOrbisk::AddArchives(const QStringList &paths) {
-  for (const QString &path : paths) ui->lbxFilesToUnzip->addItem(path);
+  for (const QString &path : paths) {
+    // The row shows the whole path from its start; the tooltip shows what the column cuts off.
+    auto *row = new QListWidgetItem(path);
+    row->setToolTip(path);
+    ui->lbxFilesToUnzip->addItem(row);
+  }
+}
+
+void TfmOrbisk::AddArchivesFromCommandLine(const QStringList &names) {
+  const ZipFileSelection selection = SelectZipFiles(names);
+  AddArchives(selection.archives);
+  if (!selection.leftOut.isEmpty()) {
+    ShowInformation(QStringLiteral("These are not existing .zip files and were left out:\n") +
+                    selection.leftOut.join(u'\n'));
+  }
 }
 
 void TfmOrbisk::Delete1Click() {

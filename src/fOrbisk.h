@@ -34,6 +34,10 @@ class TfmOrbisk : public QMainWindow {
 
   TOpenDialog *odlgGetFileList() const { return odlgGetFileList_; }
 
+  // Adds the archives named on the command line as Choose Files adds chosen ones; names that are
+  // not existing .zip files are left out, and one information message lists them.
+  void AddArchivesFromCommandLine(const QStringList &names);
+
  public slots:
   void btOKClick();
   void btCancelClick();

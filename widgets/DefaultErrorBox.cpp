@@ -1,7 +1,8 @@
 #include "DefaultErrorBox.h"
 
-#include <QGuiApplication>
 #include <QMessageBox>
+
+#include "TApplication.h"
 
 QString ErrorBoxText(const QString &message) {
   if (!message.isEmpty() && message.back() > QChar(u'.')) return message + u'.';
@@ -9,8 +10,8 @@ QString ErrorBoxText(const QString &message) {
 }
 
 void ShowErrorBox(const QString &message) {
-  QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
-                  ErrorBoxText(message), QMessageBox::Ok);
+  QMessageBox box(QMessageBox::Critical, TApplication::Title(), ErrorBoxText(message),
+                  QMessageBox::Ok);
   box.setObjectName("DefaultErrorBox");
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Ok);

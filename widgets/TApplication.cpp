@@ -4,6 +4,23 @@
 
 #include "DefaultErrorBox.h"
 
+namespace {
+
+QString &StoredTitle() {
+  static QString title;
+  return title;
+}
+
+}  // namespace
+
+QString TApplication::Title() {
+  return StoredTitle();
+}
+
+void TApplication::setTitle(const QString &title) {
+  StoredTitle() = title;
+}
+
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
 bool TApplication::notify(QObject *receiver, QEvent *event) {

@@ -11,4 +11,9 @@ class TApplication : public QApplication {
   TApplication(int &argc, char **argv);
 
   bool notify(QObject *receiver, QEvent *event) override;
+
+  // The application's title, the caption of the default error box. It is kept apart from Qt's
+  // application display name, which Qt would append to every window's frame title.
+  static QString Title();
+  static void setTitle(const QString &title);
 };

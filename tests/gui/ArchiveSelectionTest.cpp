@@ -1,6 +1,7 @@
 // Choosing archives through the real file dialog, by dropping them, and deleting them again.
 #include <QMimeData>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QUrl>
 
 #include "ProgramFixture.h"
@@ -63,6 +64,36 @@ TEST_F(ArchiveSelection, ManyEntriesContinueInColumnsToTheRight) {
   const QRect nextColumn = list->visualItemRect(list->item(list->count() - 1));
   EXPECT_GE(nextColumn.left(), first.left() + 216);
   EXPECT_EQ(first.width(), 216);
+}
+
+TEST_F(ArchiveSelection, ALongPathShowsFromItsStartAndWholeInItsTooltip) {
+  const QString folder = archives_ + "/a-folder-with-a-rather-long-name/and-another-one-below-it";
+  const QString path = folder + "/data-2024-tagged-download.zip";
+  WriteFile(path, "x");
+  ChooseFiles(folder, {"data-2024-tagged-download.zip"});
+  QListWidget *list = List();
+  ASSERT_EQ(ListedPaths(), QStringList{path});
+  const QRect row = list->visualItemRect(list->item(0));
+  ASSERT_GT(list->fontMetrics().horizontalAdvance(path), row.width());
+
+  // Resting the pointer on the row shows the whole path.
+  QHelpEvent rest(QEvent::ToolTip, row.center(), list->viewport()->mapToGlobal(row.center()));
+  QApplication::sendEvent(list->viewport(), &rest);
+  EXPECT_TRUE(WaitUntil([] { return QToolTip::isVisible(); }));
+  EXPECT_EQ(QToolTip::text(), path);
+  QToolTip::hideText();
+
+  // The row reads as the path's start does, with nothing left out in the middle: it looks the
+  // same as a row holding only as much of the path as fits.
+  const QImage whole = list->viewport()->grab(row).toImage();
+  QString start = path;
+  while (list->fontMetrics().horizontalAdvance(start) > row.width() - 24) start.chop(1);
+  list->item(0)->setText(start);
+  const QImage cut = list->viewport()->grab(row).toImage();
+  const int shown = list->fontMetrics().horizontalAdvance(start) - 2;
+  ASSERT_GT(shown, row.width() / 2);
+  EXPECT_TRUE(whole.copy(0, 0, shown, whole.height()) == cut.copy(0, 0, shown, cut.height()))
+      << "the row does not show the path from its start";
 }
 
 TEST_F(ArchiveSelection, DeleteSelectedRemovesEverySelectedEntry) {

@@ -6,6 +6,7 @@
 
 #ifdef ORBISK_PROGRAM_TESTS
 #include "ApplicationIdentity.h"
+#include "NoStoredSettings.h"
 #endif
 
 int main(int argc, char **argv) {
@@ -13,9 +14,11 @@ int main(int argc, char **argv) {
   testing::InitGoogleTest(&argc, argv);
   TApplication application(argc, argv);
 #ifdef ORBISK_PROGRAM_TESTS
+  // As the program's entry does.
   SetApplicationIdentity();
+  KeepNoSettings();
 #else
-  TApplication::setApplicationDisplayName(QStringLiteral("Widget Tests"));
+  TApplication::setTitle(QStringLiteral("Widget Tests"));
 #endif
   return RUN_ALL_TESTS();
 }

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "ProgramFixture.h"
+#include "TApplication.h"
 
 namespace {
 
@@ -12,7 +13,9 @@ using MainWindow = ProgramTest;
 
 TEST_F(MainWindow, ShowsItsCaptionWhileTheTaskBarShowsTheProductName) {
   EXPECT_EQ(window_->windowTitle(), "Orbisk");
-  EXPECT_EQ(QApplication::applicationDisplayName(), "Quennet Orbisk");
+  // The error box's caption; the desktop shows the entry's name for the window class "Orbisk".
+  EXPECT_EQ(TApplication::Title(), "Quennet Orbisk");
+  EXPECT_EQ(QApplication::applicationName(), "Orbisk");
   EXPECT_EQ(QApplication::applicationVersion(), "1.0.0.0");
   EXPECT_EQ(QApplication::organizationName(), "Quennet Software");
   EXPECT_FALSE(QApplication::windowIcon().isNull());

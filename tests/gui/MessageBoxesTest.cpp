@@ -115,7 +115,7 @@ TEST_P(ErrorBoxText, ShowsTheMessageWithTheFullStopRule) {
   });
   ShowErrorBox(QString::fromUtf8(GetParam().message));
   EXPECT_TRUE(script.finished());
-  EXPECT_EQ(seen.caption, QApplication::applicationDisplayName());
+  EXPECT_EQ(seen.caption, "Widget Tests");
   EXPECT_EQ(seen.icon, QMessageBox::Critical);
   EXPECT_EQ(seen.buttons, QStringList{"OK"});
   EXPECT_EQ(seen.text, QString::fromUtf8(GetParam().shown));

@@ -41,6 +41,40 @@ int32_t verbosePrint(char *text, uint32_t length) {
   return static_cast<int32_t>(length);
 }
 
+// Usage, options, result codes and exit status; the manual page is made from this text.
+void printHelp(std::FILE *out) {
+  std::fputs(
+      "Usage: orbisk-unzip [-v] [-j THREADS] DESTINATION ARCHIVE...\n"
+      "Extracts each zip ARCHIVE into the folder DESTINATION, one after another, as the\n"
+      "OK button of Orbisk does: existing files are replaced and no password is given.\n"
+      "Prints one line per archive: the result code, its meaning and the archive,\n"
+      "separated by tabs.\n"
+      "\n"
+      "Options:\n"
+      "  -v             print what the engine reports on standard error\n"
+      "  -j THREADS     worker threads (1: all on one thread); by default one per core\n"
+      "  -h, --help     print this help and exit\n"
+      "      --version  print the version and exit\n"
+      "  --             end of options: what follows is DESTINATION and ARCHIVE...\n"
+      "\n"
+      "SIGINT or SIGTERM stops at once and leaves no partial file.\n"
+      "\n"
+      "Result codes:\n",
+      out);
+  for (int32_t code = UZ_OK; code <= UZ_INTERNAL_ERROR; ++code)
+    std::fprintf(out, "  %2d  %s\n", code, Wiz_ResultMessage(code));
+  std::fputs(
+      "Codes 1 to 6: some entries failed and the others were extracted; 7 to 10: the\n"
+      "archive as a whole failed; 11 to 13: the call itself failed.\n"
+      "\n"
+      "Exit status:\n"
+      "  0      every archive gave result code 0\n"
+      "  1      at least one archive gave another result code\n"
+      "  2      the command line was wrong\n"
+      "  128+N  stopped by signal N (130 for SIGINT, 143 for SIGTERM)\n",
+      out);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -48,20 +82,31 @@ int main(int argc, char **argv) {
   int32_t threads = 0;  // as the program: one worker per core
   int first = 1;
   for (; first < argc && argv[first][0] == '-'; ++first) {
-    if (std::strcmp(argv[first], "-v") == 0)
-      verbose = true;
-    else if (std::strcmp(argv[first], "-j") == 0 && first + 1 < argc)
-      threads = static_cast<int32_t>(std::atoi(argv[++first]));
-    else
+    const char *option = argv[first];
+    if (std::strcmp(option, "--") == 0) {
+      ++first;
       break;
+    }
+    if (std::strcmp(option, "-h") == 0 || std::strcmp(option, "--help") == 0) {
+      printHelp(stdout);
+      return 0;
+    }
+    if (std::strcmp(option, "--version") == 0) {
+      std::printf("orbisk-unzip %s\n", ORBISK_VERSION);
+      return 0;
+    }
+    if (std::strcmp(option, "-v") == 0) {
+      verbose = true;
+    } else if (std::strcmp(option, "-j") == 0 && first + 1 < argc) {
+      threads = static_cast<int32_t>(std::atoi(argv[++first]));
+    } else {
+      std::fprintf(stderr, "orbisk-unzip: unknown option %s\nTry 'orbisk-unzip --help'.\n", option);
+      return 2;
+    }
   }
   if (argc - first < 2) {
-    std::fprintf(stderr,
-                 "usage: %s [-v] [-j THREADS] DESTINATION ARCHIVE...\n"
-                 "  -v  print what the engine reports on standard error\n"
-                 "  -j  worker threads (1: all on one thread); by default one per core\n"
-                 "SIGINT or SIGTERM stops at once and leaves no partial file.\n",
-                 argv[0]);
+    std::fputs("orbisk-unzip: a DESTINATION and at least one ARCHIVE are needed\n", stderr);
+    printHelp(stderr);
     return 2;
   }
   USERFUNCTIONS callbacks{};

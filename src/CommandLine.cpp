@@ -1,0 +1,48 @@
+#include "CommandLine.h"
+
+#include <QCommandLineParser>
+
+CommandLine ReadCommandLine(const QStringList &arguments) {
+  QCommandLineParser parser;
+  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, {});
+  const QCommandLineOption version(QStringLiteral("version"), {});
+  parser.addOption(help);
+  parser.addOption(version);
+  CommandLine line;
+  const bool understood = parser.parse(arguments);
+  if (parser.isSet(help)) {
+    line.action = CommandLine::Action::Help;
+  } else if (parser.isSet(version)) {
+    line.action = CommandLine::Action::Version;
+  } else if (!understood) {
+    line.action = CommandLine::Action::Wrong;
+    line.error = parser.errorText();
+  }
+  line.files = parser.positionalArguments();
+  return line;
+}
+
+QString HelpText() {
+  return QStringLiteral(
+      "Usage: Orbisk [FILE...]\n"
+      "Extracts many zip archives in one go into one folder. Choose the archives, pick\n"
+      "the destination folder in the list beside them and press OK.\n"
+      "\n"
+      "Each FILE is added to the list of archives as Choose Files adds it, with its full\n"
+      "path; names that are not existing .zip files are left out, and a message says\n"
+      "which. The destination list starts in the working directory.\n"
+      "\n"
+      "Options:\n"
+      "  -h, --help     print this help and exit\n"
+      "      --version  print the version and exit\n"
+      "  --             end of options: every argument after it is a FILE\n"
+      "Qt's own options, such as -platform offscreen, are taken as well.\n"
+      "\n"
+      "Exit status:\n"
+      "  0  the main window was closed\n"
+      "  2  the command line was wrong\n");
+}
+
+QString VersionText() {
+  return QStringLiteral("Orbisk " ORBISK_VERSION "\n");
+}

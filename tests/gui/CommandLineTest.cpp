@@ -1,0 +1,136 @@
+// Archives named on the command line, as `Orbisk [FILE...]` and a file manager's Open With give
+// them: listed as Choose Files lists them, other names left out and said so once.
+#include "CommandLine.h"
+#include "ProgramFixture.h"
+
+namespace {
+
+struct CommandLineCase {
+  const char *name;
+  std::vector<const char *> arguments;  // relative to the test's folder, made absolute
+  std::vector<const char *> listed;     // relative to the test's folder
+  std::vector<const char *> leftOut;    // as given on the command line
+};
+
+void PrintTo(const CommandLineCase &row, std::ostream *out) {
+  *out << row.name;
+}
+
+class ArchivesOnTheCommandLine : public ProgramTest,
+                                 public testing::WithParamInterface<CommandLineCase> {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    for (const char *name :
+         {"a.zip", "b.zip", "c one.zip", "ünï cödé.zip", "UPPER.ZIP", "notes.txt"})
+      WriteFile(root_ + "/archives/" + name, "not opened here");
+    ASSERT_TRUE(QDir().mkpath(root_ + "/archives/folder.zip"));
+  }
+};
+
+TEST_P(ArchivesOnTheCommandLine, AreListedAsChooseFilesListsThem) {
+  QStringList arguments;
+  for (const char *argument : GetParam().arguments) arguments << root_ + '/' + argument;
+  QStringList expected;
+  for (const char *path : GetParam().listed) expected << root_ + '/' + path;
+  expected.sort();
+  QStringList expectedLeftOut;
+  for (const char *name : GetParam().leftOut) expectedLeftOut << root_ + '/' + name;
+
+  QStringList boxes;
+  ModalScript script;
+  script.then([&boxes](QWidget *box) {
+    boxes << box->windowTitle() + ": " + MessageText(box);
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  window_->AddArchivesFromCommandLine(arguments);
+
+  EXPECT_EQ(ListedPaths(), expected);
+  if (expectedLeftOut.isEmpty()) {
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+  } else {
+    EXPECT_EQ(boxes, QStringList{"Information: These are not existing .zip files and were left "
+                                 "out:\n" +
+                                 expectedLeftOut.join('\n')});
+  }
+  EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ArchivesOnTheCommandLine,
+    testing::Values(
+        CommandLineCase{"OneZip", {"archives/a.zip"}, {"archives/a.zip"}, {}},
+        CommandLineCase{"SeveralAreSorted",
+                        {"archives/b.zip", "archives/a.zip", "archives/UPPER.ZIP"},
+                        {"archives/a.zip", "archives/b.zip", "archives/UPPER.ZIP"},
+                        {}},
+        CommandLineCase{"DuplicateIsListedTwice",
+                        {"archives/a.zip", "archives/a.zip"},
+                        {"archives/a.zip", "archives/a.zip"},
+                        {}},
+        CommandLineCase{"SpacesAndNonAscii",
+                        {"archives/ünï cödé.zip", "archives/c one.zip"},
+                        {"archives/c one.zip", "archives/ünï cödé.zip"},
+                        {}},
+        CommandLineCase{"NotAZipIsLeftOut",
+                        {"archives/notes.txt", "archives/b.zip"},
+                        {"archives/b.zip"},
+                        {"archives/notes.txt"}},
+        CommandLineCase{"MissingIsLeftOut", {"archives/missing.zip"}, {}, {"archives/missing.zip"}},
+        CommandLineCase{"FolderIsLeftOut", {"archives/folder.zip"}, {}, {"archives/folder.zip"}},
+        CommandLineCase{"AllLeftOutInOneMessage",
+                        {"archives/missing.zip", "archives/a.zip", "archives/notes.txt"},
+                        {"archives/a.zip"},
+                        {"archives/missing.zip", "archives/notes.txt"}}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+using CommandLineInTheWorkingDirectory = ProgramTest;
+
+TEST_F(CommandLineInTheWorkingDirectory, RelativeNamesAreListedWithTheirFullPath) {
+  WriteFile(destination_ + "/here.zip", "x");
+  WriteFile(root_ + "/up.zip", "x");
+  window_->AddArchivesFromCommandLine({"here.zip", "../up.zip"});
+  EXPECT_EQ(ListedPaths(), (QStringList{destination_ + "/here.zip", root_ + "/up.zip"}));
+}
+
+struct ReadingCase {
+  const char *name;
+  QStringList arguments;
+  CommandLine::Action action;
+  QStringList files;
+};
+
+void PrintTo(const ReadingCase &row, std::ostream *out) {
+  *out << row.name;
+}
+
+class ReadingTheCommandLine : public testing::TestWithParam<ReadingCase> {};
+
+TEST_P(ReadingTheCommandLine, TellsFilesFromOptions) {
+  const CommandLine line = ReadCommandLine(QStringList{"Orbisk"} + GetParam().arguments);
+  EXPECT_EQ(line.action, GetParam().action);
+  if (line.action == CommandLine::Action::Run) {
+    EXPECT_EQ(line.files, GetParam().files);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ReadingTheCommandLine,
+    testing::Values(
+        ReadingCase{"None", {}, CommandLine::Action::Run, {}},
+        ReadingCase{"Files", {"a.zip", "b c.zip"}, CommandLine::Action::Run, {"a.zip", "b c.zip"}},
+        ReadingCase{"Help", {"a.zip", "--help"}, CommandLine::Action::Help, {}},
+        ReadingCase{"ShortHelp", {"-h"}, CommandLine::Action::Help, {}},
+        ReadingCase{"Version", {"--version"}, CommandLine::Action::Version, {}},
+        ReadingCase{"DashesEndTheOptions",
+                    {"--", "--help", "-x.zip"},
+                    CommandLine::Action::Run,
+                    {"--help", "-x.zip"}},
+        ReadingCase{"UnknownOption", {"--bogus", "a.zip"}, CommandLine::Action::Wrong, {}}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST(ReadingTheCommandLine, AnUnknownOptionIsNamedInTheError) {
+  EXPECT_TRUE(ReadCommandLine({"Orbisk", "--bogus"}).error.contains("bogus"));
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Checks an installed tree as a Linux desktop and a terminal user meet it: exactly the expected
+# files, a valid desktop entry and AppStream file, manual pages, and programs that run and load
+# the engine installed beside them.
+# Usage: check-installed-tree.sh PREFIX LIBDIR SOURCE-DIR
+set -euo pipefail
+prefix=$1
+libdir=$2
+source=$3
+fail() { echo "$*"; exit 1; }
+
+expected=$(sort <<LIST
+bin/Orbisk
+bin/orbisk-unzip
+$libdir/libunzip32.so
+$libdir/libunzip32.so.1
+$libdir/libunzip32.so.1.0.0.0
+share/applications/orbisk.desktop
+share/icons/hicolor/256x256/apps/orbisk.png
+share/icons/hicolor/48x48/apps/orbisk.png
+share/icons/hicolor/scalable/apps/orbisk.svg
+share/man/man1/Orbisk.1.gz
+share/man/man1/orbisk-unzip.1.gz
+share/metainfo/example.quennet.Orbisk.metainfo.xml
+LIST
+)
+installed=$(cd "$prefix" && find . \( -type f -o -type l \) -printf '%P\n' | sort)
+[ "$installed" = "$expected" ] ||
+  fail "installed files differ from the expected ones:"$'\n'"$(diff <(echo "$expected") <(echo "$installed"))"
+
+entry="$prefix/share/applications/orbisk.desktop"
+desktop-file-validate "$entry"
+for line in 'Name=Quennet Orbisk' 'Comment=Unzip multiple files' 'MimeType=application/zip;' \
+  'Icon=orbisk' 'Exec=Orbisk %F' 'StartupWMClass=Orbisk'; do
+  grep -qxF "$line" "$entry" || fail "desktop entry lacks: $line"
+done
+
+metainfo="$prefix/share/metainfo/example.quennet.Orbisk.metainfo.xml"
+appstreamcli validate --no-net "$metainfo"
+grep -qF '<launchable type="desktop-id">orbisk.desktop</launchable>' "$metainfo" ||
+  fail "the AppStream file does not launch orbisk.desktop"
+# The screenshot is one of the pictures kept in docs/.
+screenshot=$(sed -n 's|.*<image>.*/docs/\([^<]*\)</image>.*|\1|p' "$metainfo")
+[ -n "$screenshot" ] && [ -f "$source/docs/$screenshot" ] ||
+  fail "the AppStream screenshot is not a picture in docs/: ${screenshot:-none}"
+
+# Each manual page carries its program's usage, options and exit status; the tool's also the
+# result codes.
+for page in Orbisk orbisk-unzip; do
+  text=$(zcat "$prefix/share/man/man1/$page.1.gz")
+  for heading in '.SH SYNOPSIS' '.SH OPTIONS' '.SS "Exit status:"'; do
+    grep -qxF "$heading" <<<"$text" || fail "manual page $page lacks $heading"
+  done
+done
+zcat "$prefix/share/man/man1/orbisk-unzip.1.gz" | grep -qxF '.SS "Result codes:"' ||
+  fail "manual page orbisk-unzip lacks the result codes"
+
+# The installed programs load the engine installed beside them, not one from the build tree.
+for program in Orbisk orbisk-unzip; do
+  engine=$(ldd "$prefix/bin/$program" | awk '/libunzip32/ {print $3}')
+  case "$engine" in
+    "$prefix"/*) ;;
+    *) fail "the installed $program loads the engine from: ${engine:-nowhere}" ;;
+  esac
+done
+[ "$("$prefix/bin/Orbisk" --version)" = "Orbisk 1.0.0.0" ] || fail "Orbisk --version is wrong"
+[ "$("$prefix/bin/orbisk-unzip" --help | grep -cE '^ +[0-9]+  [A-Z]')" -eq 14 ] ||
+  fail "orbisk-unzip --help does not list the 14 result codes"
+echo "installed and valid: $prefix"
