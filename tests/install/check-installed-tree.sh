@@ -64,6 +64,6 @@ for program in Orbisk orbisk-unzip; do
   esac
 done
 [ "$("$prefix/bin/Orbisk" --version)" = "Orbisk 1.0.0.0" ] || fail "Orbisk --version is wrong"
-[ "$("$prefix/bin/orbisk-unzip" --help | grep -cE '^ +[0-9]+  [A-Z]')" -eq 14 ] ||
-  fail "orbisk-unzip --help does not list the 14 result codes"
+[ "$("$prefix/bin/orbisk-unzip" --help | grep -cE '^ +[0-9]+  [A-Z]')" -eq 15 ] ||
+  fail "orbisk-unzip --help does not list the 15 result codes"
 echo "installed and valid: $prefix"

@@ -61,11 +61,12 @@ void printHelp(std::FILE *out) {
       "\n"
       "Result codes:\n",
       out);
-  for (int32_t code = UZ_OK; code <= UZ_INTERNAL_ERROR; ++code)
+  for (int32_t code = UZ_OK; code <= UZ_DAMAGED_ARCHIVE; ++code)
     std::fprintf(out, "  %2d  %s\n", code, Wiz_ResultMessage(code));
   std::fputs(
       "Codes 1 to 6: some entries failed and the others were extracted; 7 to 10: the\n"
-      "archive as a whole failed; 11 to 13: the call itself failed.\n"
+      "archive as a whole failed; 11 to 13: the call itself failed; 14: the archive\n"
+      "was damaged and the entries that could be recovered were extracted.\n"
       "\n"
       "Exit status:\n"
       "  0      every archive gave result code 0\n"
