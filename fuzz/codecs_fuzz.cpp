@@ -21,8 +21,8 @@
 
 namespace {
 
-using unzip32::Decoder;
-using unzip32::DecodeStatus;
+using unzip32::codecs::Decoder;
+using unzip32::codecs::DecodeStatus;
 
 enum class Method { Deflate64, Implode, Shrink, Any };
 Method onlyMethod = Method::Any;
@@ -64,14 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::unique_ptr<Decoder> decoder;
   switch (method) {
     case Method::Deflate64:
-      decoder = unzip32::makeDeflate64Decoder();
+      decoder = unzip32::codecs::makeDeflate64Decoder();
       break;
     case Method::Implode:
-      decoder = unzip32::makeImplodeDecoder(implodeFlags, declared);
+      decoder = unzip32::codecs::makeImplodeDecoder(implodeFlags, declared);
       break;
     case Method::Shrink:
     case Method::Any:
-      decoder = unzip32::makeShrinkDecoder(declared);
+      decoder = unzip32::codecs::makeShrinkDecoder(declared);
       break;
   }
   if (!decoder) breach("no decoder");

@@ -24,14 +24,14 @@ constexpr uint16_t kShrink = 1;
 constexpr uint16_t kImplode = 6;
 constexpr uint16_t kDeflate64 = 9;
 
-std::unique_ptr<unzip32::Decoder> decoderFor(const RawEntry &entry) {
+std::unique_ptr<unzip32::codecs::Decoder> decoderFor(const RawEntry &entry) {
   switch (entry.method) {
     case kShrink:
-      return unzip32::makeShrinkDecoder(entry.size);
+      return unzip32::codecs::makeShrinkDecoder(entry.size);
     case kImplode:
-      return unzip32::makeImplodeDecoder(entry.flags, entry.size);
+      return unzip32::codecs::makeImplodeDecoder(entry.flags, entry.size);
     case kDeflate64:
-      return unzip32::makeDeflate64Decoder();
+      return unzip32::codecs::makeDeflate64Decoder();
     default:
       return nullptr;
   }
@@ -104,7 +104,7 @@ TEST_P(SevenZipDeflate64, EntryDecodesToTheOriginal) {
   }
 
   for (const Chunking chunking : {Chunking{}, Chunking{1, 1}, Chunking{4096, 333}}) {
-    auto decoder = unzip32::makeDeflate64Decoder();
+    auto decoder = unzip32::codecs::makeDeflate64Decoder();
     const DecodeOutcome outcome = decodeAll(*decoder, entries[0].data, chunking);
     EXPECT_EQ(statusName(outcome.status), "End") << "pieces " << chunking.input;
     EXPECT_TRUE(outcome.output == original) << "pieces " << chunking.input;

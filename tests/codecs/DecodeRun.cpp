@@ -6,7 +6,7 @@
 
 namespace codecs_test {
 
-using unzip32::DecodeStatus;
+using unzip32::codecs::DecodeStatus;
 
 std::string statusName(DecodeStatus status) {
   switch (status) {
@@ -22,7 +22,7 @@ std::string statusName(DecodeStatus status) {
   return "unknown";
 }
 
-DecodeOutcome decodeAll(unzip32::Decoder &decoder, const std::vector<uint8_t> &input,
+DecodeOutcome decodeAll(unzip32::codecs::Decoder &decoder, const std::vector<uint8_t> &input,
                         Chunking chunking) {
   constexpr size_t kGuard = 32;
   constexpr uint8_t kGuardByte = 0xA5;

@@ -18,7 +18,7 @@ struct Chunking {
 };
 
 struct DecodeOutcome {
-  unzip32::DecodeStatus status = unzip32::DecodeStatus::More;
+  unzip32::codecs::DecodeStatus status = unzip32::codecs::DecodeStatus::More;
   std::vector<uint8_t> output;
   size_t inputLeft = 0;  // input the decoder did not take
 };
@@ -26,9 +26,9 @@ struct DecodeOutcome {
 // Feeds `input` until the decoder stops, saying the input ends with its last
 // piece. Records a test failure when the decoder writes outside the room it
 // was given, returns More with both input and room left, or stalls.
-DecodeOutcome decodeAll(unzip32::Decoder &decoder, const std::vector<uint8_t> &input,
+DecodeOutcome decodeAll(unzip32::codecs::Decoder &decoder, const std::vector<uint8_t> &input,
                         Chunking chunking = {});
 
-std::string statusName(unzip32::DecodeStatus status);
+std::string statusName(unzip32::codecs::DecodeStatus status);
 
 }  // namespace codecs_test

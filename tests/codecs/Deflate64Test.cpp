@@ -18,7 +18,7 @@
 namespace codecs_test {
 namespace {
 
-using unzip32::DecodeStatus;
+using unzip32::codecs::DecodeStatus;
 
 struct Stream {
   Bytes bytes;
@@ -35,7 +35,7 @@ void PrintTo(const StreamCase &c, std::ostream *os) {
 }
 
 DecodeOutcome decode(const Bytes &stream, Chunking chunking = {}) {
-  auto decoder = unzip32::makeDeflate64Decoder();
+  auto decoder = unzip32::codecs::makeDeflate64Decoder();
   return decodeAll(*decoder, stream, chunking);
 }
 
@@ -431,7 +431,7 @@ TEST_P(DamagedDeflate64Stream, IsReportedDamaged) {
 }
 
 TEST_P(DamagedDeflate64Stream, StaysDamagedWhenCalledAgain) {
-  auto decoder = unzip32::makeDeflate64Decoder();
+  auto decoder = unzip32::codecs::makeDeflate64Decoder();
   const Bytes stream = GetParam().make();
   ASSERT_EQ(statusName(decodeAll(*decoder, stream).status), "Damaged");
   const Bytes sound = [] {

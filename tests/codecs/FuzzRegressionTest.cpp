@@ -46,16 +46,16 @@ TEST_P(FuzzRegression, KeepsTheDecodingContract) {
   ASSERT_GE(input.size(), 4u);
   const uint8_t shape = input[1];
   const uint64_t size = input[2] | uint64_t{input[3]} << 8;
-  std::unique_ptr<unzip32::Decoder> decoder;
+  std::unique_ptr<unzip32::codecs::Decoder> decoder;
   switch (input[0] % 3) {
     case 0:
-      decoder = unzip32::makeDeflate64Decoder();
+      decoder = unzip32::codecs::makeDeflate64Decoder();
       break;
     case 1:
-      decoder = unzip32::makeImplodeDecoder(static_cast<uint16_t>((shape >> 5) & 6), size);
+      decoder = unzip32::codecs::makeImplodeDecoder(static_cast<uint16_t>((shape >> 5) & 6), size);
       break;
     default:
-      decoder = unzip32::makeShrinkDecoder(size);
+      decoder = unzip32::codecs::makeShrinkDecoder(size);
       break;
   }
   const Bytes stream(input.begin() + 4, input.end());

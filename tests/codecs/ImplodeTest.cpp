@@ -16,7 +16,7 @@ namespace codecs_test {
 namespace {
 
 DecodeOutcome decode(uint16_t flags, uint64_t size, const Bytes &stream, Chunking chunking = {}) {
-  auto decoder = unzip32::makeImplodeDecoder(flags, size);
+  auto decoder = unzip32::codecs::makeImplodeDecoder(flags, size);
   return decodeAll(*decoder, stream, chunking);
 }
 

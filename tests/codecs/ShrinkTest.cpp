@@ -16,7 +16,7 @@ namespace codecs_test {
 namespace {
 
 DecodeOutcome decode(uint64_t size, const Bytes &stream, Chunking chunking = {}) {
-  auto decoder = unzip32::makeShrinkDecoder(size);
+  auto decoder = unzip32::codecs::makeShrinkDecoder(size);
   return decodeAll(*decoder, stream, chunking);
 }
 

@@ -23,7 +23,7 @@ namespace {
 struct Fixture {
   Bytes stream;
   Bytes expected;
-  std::function<std::unique_ptr<unzip32::Decoder>()> decoder;
+  std::function<std::unique_ptr<unzip32::codecs::Decoder>()> decoder;
 };
 
 struct Method {
@@ -46,7 +46,7 @@ const Method kMethods[] = {
        const std::vector<Token> tokens = {match(20000, 65536), match(300, 33000), literal('!'),
                                           match(70, 1)};
        w.dynamic(tokens, true);
-       return Fixture{w.bytes(), expand(tokens, history), unzip32::makeDeflate64Decoder};
+       return Fixture{w.bytes(), expand(tokens, history), unzip32::codecs::makeDeflate64Decoder};
      }},
     {"Implode",
      [] {
@@ -55,14 +55,14 @@ const Method kMethods[] = {
        ImplodeWriter w(flags, ImplodeTrees::skewed());
        w.tokens(findMatches(data, w.limits()));
        return Fixture{w.bytes(), data, [flags, size = data.size()] {
-                        return unzip32::makeImplodeDecoder(flags, size);
+                        return unzip32::codecs::makeImplodeDecoder(flags, size);
                       }};
      }},
     {"Shrink",
      [] {
        const Bytes data = concat({words(150000, 45), run(20000, 'q')});
        return Fixture{shrink(data).bytes, data,
-                      [size = data.size()] { return unzip32::makeShrinkDecoder(size); }};
+                      [size = data.size()] { return unzip32::codecs::makeShrinkDecoder(size); }};
      }},
 };
 

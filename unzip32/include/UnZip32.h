@@ -10,15 +10,8 @@
 
 #include <stdint.h>
 
-#if defined(_WIN32)
-#if defined(UNZIP32_BUILDING)
-#define UNZIP32_API __declspec(dllexport)
-#else
-#define UNZIP32_API __declspec(dllimport)
-#endif
-#else
+/* The library is built with hidden symbols; these are the ones it exports. */
 #define UNZIP32_API __attribute__((visibility("default")))
-#endif
 
 #ifdef __cplusplus
 extern "C" {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/System.h"
+
 namespace unzip32 {
 
 class ArchiveFile {
@@ -26,7 +28,7 @@ class ArchiveFile {
 
  private:
   std::string path_;
-  int fd_ = -1;
+  platform::Descriptor fd_ = platform::kNoDescriptor;
   uint64_t size_ = 0;
 };
 

@@ -1,4 +1,5 @@
-// Reading an archive's central directory into a list of entries.
+// Reading an archive's central directory into a list of entries, and
+// checking the entries' data ranges against each other.
 #pragma once
 
 #include <cstdint>
@@ -18,5 +19,10 @@ struct ArchiveIndex {
 // Raises UZ_BAD_ARCHIVE when the file is not a zip archive or its central
 // directory is damaged, split over several disks, or inconsistent.
 ArchiveIndex readArchiveIndex(const ArchiveFile &file);
+
+// By entry index: whether the entry's data range overlaps another entry's.
+// Entries that share bytes let one stretch of compressed data be written
+// many times over (a "zip bomb").
+std::vector<bool> findOverlaps(const std::vector<EntryInfo> &entries);
 
 }  // namespace unzip32

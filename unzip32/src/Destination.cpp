@@ -1,15 +1,7 @@
 #include "Destination.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 
 #include "EngineError.h"
 #include "UnZip32.h"
@@ -27,21 +19,6 @@ constexpr size_t kReservedDescriptors = 16;
 
 std::atomic<size_t> openHandles{0};
 
-int openFolderNoFollow(int parent, const char *name) {
-  return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// Descriptors this process has open now.
-size_t descriptorsInUse() {
-  DIR *folder = ::opendir("/proc/self/fd");
-  if (!folder) return kReservedDescriptors;
-  size_t count = 0;
-  while (const dirent *item = ::readdir(folder))
-    if (item->d_name[0] != '.') ++count;
-  ::closedir(folder);
-  return count;
-}
-
 std::string keyOf(const std::vector<std::string> &components, size_t depth) {
   std::string key;
   for (size_t i = 0; i < depth; ++i) {
@@ -53,29 +30,27 @@ std::string keyOf(const std::vector<std::string> &components, size_t depth) {
 
 // A folder handle on `fd`, or the current one when the walk is still at it.
 struct Walk {
-  int fd;
+  platform::Descriptor fd;
   Folder held;  // keeps `fd` open when it is a cached or the root folder
-  int owned = -1;
+  platform::Descriptor owned = platform::kNoDescriptor;
 
-  void stepTo(int next) {
-    if (owned >= 0) ::close(owned);
+  void stepTo(platform::Descriptor next) {
+    platform::close(owned);
     owned = next;
     fd = next;
     held.reset();
   }
-  ~Walk() {
-    if (owned >= 0) ::close(owned);
-  }
+  ~Walk() { platform::close(owned); }
 };
 
 }  // namespace
 
-FolderHandle::FolderHandle(int fd, bool madeNow) : fd_(fd), madeNow_(madeNow) {
+FolderHandle::FolderHandle(platform::Descriptor fd, bool madeNow) : fd_(fd), madeNow_(madeNow) {
   openHandles.fetch_add(1, std::memory_order_relaxed);
 }
 
 FolderHandle::~FolderHandle() {
-  if (fd_ >= 0) ::close(fd_);
+  platform::close(fd_);
   openHandles.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -83,35 +58,27 @@ size_t FolderHandle::open() {
   return openHandles.load(std::memory_order_relaxed);
 }
 
-NodeKind nodeKind(const Folder &folder, const std::string &name, struct stat *info) {
-  struct stat st {};
-  if (::fstatat(folder->fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return NodeKind::Missing;
-    throw EngineError(UZ_WRITE_ERROR, "cannot examine '" + name + "': " + strerror(errno));
-  }
-  if (info) *info = st;
-  if (S_ISREG(st.st_mode)) return NodeKind::RegularFile;
-  if (S_ISDIR(st.st_mode)) return NodeKind::Directory;
-  if (S_ISLNK(st.st_mode)) return NodeKind::Link;
-  return NodeKind::Other;
+platform::NodeInfo inspect(const Folder &folder, const std::string &name) {
+  platform::NodeInfo info;
+  if (platform::Error error = platform::inspectAt(folder->fd(), name, info))
+    throw EngineError(UZ_WRITE_ERROR, "cannot examine '" + name + "': " + error.text());
+  return info;
 }
 
 Destination::Destination(const std::string &path, unsigned workers) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0)
+  platform::Descriptor fd = platform::kNoDescriptor;
+  if (platform::Error error = platform::openFolder(path, fd))
     throw EngineError(UZ_BAD_DESTINATION,
-                      "cannot open destination '" + path + "': " + strerror(errno));
+                      "cannot open destination '" + path + "': " + error.text());
   root_ = std::make_shared<FolderHandle>(fd, false);
-  if (::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0)
+  if (!platform::canWriteInto(fd))
     throw EngineError(UZ_BAD_DESTINATION, "destination '" + path + "' is not writable");
   // The share of the descriptor limit that folders may take: what is left
   // once the descriptors open now, the workers' files and a reserve are
   // counted, and never less than a walk needs.
-  rlimit limit{};
-  size_t available = 1024;
-  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-    available = static_cast<size_t>(limit.rlim_cur);
-  const size_t taken = descriptorsInUse() + kReservedDescriptors + 2 * size_t{workers};
+  const size_t available = platform::descriptorLimit();
+  const size_t taken =
+      platform::descriptorsInUse(kReservedDescriptors) + kReservedDescriptors + 2 * size_t{workers};
   handleBudget_ = FolderHandle::open() + (available > taken + 4 ? available - taken : 4);
   maxCached_ = std::clamp<size_t>((handleBudget_ - FolderHandle::open()) / 2, 1, kMaxCachedFolders);
 }
@@ -126,8 +93,8 @@ bool Destination::isFolder(const std::vector<std::string> &components, size_t de
   if (cache_.count(keyOf(components, depth))) return true;
   Walk walk{root_->fd(), root_};
   for (size_t level = 0; level < depth; ++level) {
-    int fd = openFolderNoFollow(walk.fd, components[level].c_str());
-    if (fd < 0) return false;
+    platform::Descriptor fd = platform::kNoDescriptor;
+    if (platform::openFolderAt(walk.fd, components[level], fd)) return false;
     walk.stepTo(fd);
   }
   return true;
@@ -157,34 +124,31 @@ Folder Destination::openFolder(const std::vector<std::string> &components, size_
     const std::string &name = components[level];
     prefixLength += name.size() + 1;
     const auto prefix = [&] { return key.substr(0, prefixLength); };
-    int fd = openFolderNoFollow(walk.fd, name.c_str());
+    platform::Descriptor fd = platform::kNoDescriptor;
+    platform::Error error = platform::openFolderAt(walk.fd, name, fd);
     bool made = false;
-    if (fd < 0 && errno == ENOENT) {
-      if (::mkdirat(walk.fd, name.c_str(), 0777) == 0)
+    if (error.kind == platform::Error::Missing) {
+      if (platform::Error making = platform::makeFolderAt(walk.fd, name); !making)
         made = true;
-      else if (errno != EEXIST)
+      else if (making.kind != platform::Error::Exists)
         throw EngineError(UZ_WRITE_ERROR,
-                          "cannot create folder '" + prefix() + "': " + strerror(errno));
-      fd = openFolderNoFollow(walk.fd, name.c_str());
+                          "cannot create folder '" + prefix() + "': " + making.text());
+      error = platform::openFolderAt(walk.fd, name, fd);
     }
-    if (fd < 0) {
-      int error = errno;
-      struct stat st {};
+    if (error) {
+      platform::NodeInfo info;
       bool link =
-          ::fstatat(walk.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-      if (link || error == ELOOP)
+          !platform::inspectAt(walk.fd, name, info) && info.kind == platform::NodeKind::Link;
+      if (link || error.kind == platform::Error::IsLink)
         throw EngineError(UZ_UNSAFE_ENTRY, "folder '" + prefix() + "' is a link");
-      if (error == ENOTDIR)
+      if (error.kind == platform::Error::NotFolder)
         throw EngineError(UZ_WRITE_ERROR, "'" + prefix() + "' is a file, not a folder");
-      throw EngineError(UZ_WRITE_ERROR,
-                        "cannot open folder '" + prefix() + "': " + strerror(error));
+      throw EngineError(UZ_WRITE_ERROR, "cannot open folder '" + prefix() + "': " + error.text());
     }
     if (made) {
       // Levels made in one call lie in one unbroken run down to the last.
       if (run.identities.empty()) run.base = level;
-      struct stat st {};
-      ::fstat(fd, &st);
-      run.identities.emplace_back(st.st_dev, st.st_ino);
+      run.identities.push_back(platform::identify(fd));
     }
     madeLast = made;
     walk.stepTo(fd);
@@ -195,7 +159,7 @@ Folder Destination::openFolder(const std::vector<std::string> &components, size_
     made_.push_back(std::move(run));
   }
   auto folder = std::make_shared<FolderHandle>(walk.owned, madeLast);
-  walk.owned = -1;
+  walk.owned = platform::kNoDescriptor;
   cache_.emplace(key, folder);
   return folder;
 }
@@ -219,24 +183,23 @@ void Destination::removeRun(const MadeRun &run) {
   const size_t deepest = run.base + run.identities.size();  // levels 0 .. deepest - 1
   Walk walk{root_->fd(), root_};
   for (size_t level = 0; level + 1 < deepest; ++level) {
-    int fd = openFolderNoFollow(walk.fd, components[level].c_str());
-    if (fd < 0) return;
+    platform::Descriptor fd = platform::kNoDescriptor;
+    if (platform::openFolderAt(walk.fd, components[level], fd)) return;
     walk.stepTo(fd);
   }
   std::string key = keyOf(components, deepest);
   for (size_t level = deepest; level-- > run.base;) {
     if (kept_.count(key)) return;
-    struct stat st {};
-    const auto &[dev, ino] = run.identities[level - run.base];
-    if (::fstatat(walk.fd, components[level].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        st.st_dev != dev || st.st_ino != ino)
+    platform::NodeInfo info;
+    if (platform::inspectAt(walk.fd, components[level], info) ||
+        info.kind == platform::NodeKind::Missing || !(info.id == run.identities[level - run.base]))
       return;
-    if (::unlinkat(walk.fd, components[level].c_str(), AT_REMOVEDIR) != 0) return;
+    if (platform::removeFolderAt(walk.fd, components[level])) return;
     if (level == run.base) return;
     key.resize(key.size() - components[level].size() - 1);
     // Up one level: the folder above must be the one this run made there.
-    int up = openFolderNoFollow(walk.fd, "..");
-    if (up < 0) return;
+    platform::Descriptor up = platform::kNoDescriptor;
+    if (platform::openFolderAt(walk.fd, "..", up)) return;
     walk.stepTo(up);
   }
 }

@@ -4,8 +4,6 @@
 // counted against the process's descriptor limit.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,31 +12,32 @@
 #include <vector>
 
 #include "EntryInfo.h"
+#include "platform/System.h"
 
 namespace unzip32 {
 
 // An open folder; closed when the last user lets go.
 class FolderHandle {
  public:
-  FolderHandle(int fd, bool madeNow);
+  FolderHandle(platform::Descriptor fd, bool madeNow);
   ~FolderHandle();
   FolderHandle(const FolderHandle &) = delete;
   FolderHandle &operator=(const FolderHandle &) = delete;
-  int fd() const { return fd_; }
+  platform::Descriptor fd() const { return fd_; }
   // Made by this call: it holds nothing but what this call put there.
   bool madeNow() const { return madeNow_; }
   // Folder handles open in the process right now.
   static size_t open();
 
  private:
-  int fd_;
+  platform::Descriptor fd_;
   bool madeNow_;
 };
 using Folder = std::shared_ptr<FolderHandle>;
 
-// What is at a name inside a folder.
-enum class NodeKind { Missing, RegularFile, Directory, Link, Other };
-NodeKind nodeKind(const Folder &folder, const std::string &name, struct stat *info = nullptr);
+// What is at a name inside a folder; raises UZ_WRITE_ERROR when that
+// cannot be told.
+platform::NodeInfo inspect(const Folder &folder, const std::string &name);
 
 class Destination {
  public:
@@ -74,7 +73,7 @@ class Destination {
   struct MadeRun {
     std::shared_ptr<const std::vector<std::string>> components;
     size_t base = 0;
-    std::vector<std::pair<dev_t, ino_t>> identities;  // of levels base .. base + made - 1
+    std::vector<platform::FileId> identities;  // of levels base .. base + made - 1
   };
 
   void removeRun(const MadeRun &run);

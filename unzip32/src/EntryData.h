@@ -1,34 +1,20 @@
-// Reading one entry's data: locating it behind its local header, decoding
-// it, and checking its size and CRC-32 on the way.
+// Decoding one entry's data, found behind its local header, and checking
+// its size and CRC-32 on the way.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "ArchiveFile.h"
+#include "ByteSinks.h"
 #include "CallProgress.h"
 #include "EntryInfo.h"
 
 namespace unzip32 {
 
-class ByteSink {
- public:
-  virtual ~ByteSink() = default;
-  virtual void reserve(uint64_t /*size*/) {}
-  virtual void write(const uint8_t *data, size_t length) = 0;
-};
-
-// Discards what it is given: for testing an archive.
-class NullSink final : public ByteSink {
- public:
-  void write(const uint8_t *, size_t) override {}
-};
-
-bool isMethodSupported(uint16_t method);
 // Whether the entry is small enough to be held in memory whole while it is
 // decoded and written; larger ones stream.
 bool fitsInMemory(const EntryInfo &entry);
-const char *methodName(uint16_t method);
 // How much room to reserve for the entry's file before its bytes are seen:
 // its declared size, but never more than its compressed data can plausibly
 // become, so that a size that lies cannot fill the disk for the entries
@@ -56,10 +42,6 @@ bool decodeEncryptedEntry(const ArchiveFile &file, uint64_t directoryStart, cons
 // dictionary or window size its stream declares: what decoding it is
 // charged while in flight. Zero for methods with small fixed needs.
 uint64_t decoderMemory(const ArchiveFile &file, uint64_t directoryStart, const EntryInfo &entry);
-
-// Where an entry's data starts, after checking its local header against the
-// central directory.
-uint64_t locateEntryData(const ArchiveFile &file, uint64_t directoryStart, const EntryInfo &entry);
 
 // Checks size and CRC of decoded bytes as they go past.
 class CheckedSink final : public ByteSink {

@@ -1,12 +1,17 @@
 #include "EntryInfo.h"
 
-#include <sys/stat.h>
-
 namespace unzip32 {
 
 namespace {
 constexpr uint16_t kMadeByUnix = 3;
 constexpr uint16_t kMadeByMacOsX = 19;
+// The file type bits of a Unix mode, as zip archives store them whatever
+// the system that reads them.
+constexpr uint32_t kTypeMask = 0170000;
+constexpr uint32_t kFifo = 0010000;
+constexpr uint32_t kDirectoryType = 0040000;
+constexpr uint32_t kRegular = 0100000;
+constexpr uint32_t kLink = 0120000;
 }  // namespace
 
 uint32_t EntryInfo::unixMode() const {
@@ -18,24 +23,24 @@ uint32_t EntryInfo::unixMode() const {
 bool EntryInfo::isDirectory() const {
   if (!name.empty() && (name.back() == '/' || name.back() == '\\')) return true;
   uint32_t mode = unixMode();
-  if (mode != 0) return S_ISDIR(mode);
+  if (mode != 0) return (mode & kTypeMask) == kDirectoryType;
   return (externalAttributes & 0x10) != 0;  // the MS-DOS directory attribute
 }
 
 bool EntryInfo::isSymlink() const {
   uint32_t mode = unixMode();
-  return mode != 0 && S_ISLNK(mode);
+  return mode != 0 && (mode & kTypeMask) == kLink;
 }
 
 bool EntryInfo::isFifo() const {
-  return S_ISFIFO(unixMode());
+  return (unixMode() & kTypeMask) == kFifo;
 }
 
 bool EntryInfo::isSpecialFile() const {
   uint32_t mode = unixMode();
   if (mode == 0) return false;
-  uint32_t type = mode & S_IFMT;
-  return type != 0 && type != S_IFREG && type != S_IFDIR && type != S_IFLNK;
+  uint32_t type = mode & kTypeMask;
+  return type != 0 && type != kRegular && type != kDirectoryType && type != kLink;
 }
 
 }  // namespace unzip32

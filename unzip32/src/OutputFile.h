@@ -1,12 +1,13 @@
 // A file written without its final name and given that name only once it is
-// complete, so an existing file is replaced in one step and a failure, or a
-// process killed while writing, leaves nothing behind. The file is written
-// unnamed; a new file is linked in under its name, a replacement is linked
-// under a temporary name and at once renamed onto the old file. Where
-// unnamed files are not available it is written under a temporary name.
+// complete, so an existing file is replaced in one step and a failed entry
+// leaves nothing behind. The file is written unnamed, so a process that dies
+// while writing it leaves nothing either; a new file is linked in under its
+// name, a replacement is linked under a temporary name and at once renamed
+// onto the old file. Where unnamed files are not available it is written
+// under a temporary name, which a process killed before the rename leaves.
+// Nothing is synced to the disk: all this holds when the process dies, not
+// when the system does (a power loss may leave a file empty or short).
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 #include "Destination.h"
 #include "EntryInfo.h"
+#include "platform/System.h"
 
 namespace unzip32 {
 
@@ -25,7 +27,7 @@ class OutputFile {
   // file of the final name exists and is to be replaced. A file of that name
   // that appears while this one is written is replaced only when
   // `mayReplace`; otherwise it is kept and commit() raises UZ_SKIPPED.
-  OutputFile(Folder folder, std::string finalName, mode_t mode, mode_t umask, bool replacing,
+  OutputFile(Folder folder, std::string finalName, uint32_t mode, uint32_t umask, bool replacing,
              bool mayReplace = true);
   ~OutputFile();  // removes the temporary file unless committed
   OutputFile(const OutputFile &) = delete;
@@ -44,11 +46,11 @@ class OutputFile {
   Folder folder_;
   std::string finalName_;
   std::string tempName_;  // empty while the file has no name
-  mode_t mode_;
+  uint32_t mode_;
   bool needsChmod_;
   bool replacing_;
   bool mayReplace_;
-  int fd_ = -1;
+  platform::Descriptor fd_ = platform::kNoDescriptor;
   bool committed_ = false;
 };
 

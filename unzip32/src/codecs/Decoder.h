@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace unzip32 {
+namespace unzip32::codecs {
 
 enum class DecodeStatus {
   More,     // made what progress it could: give more input or more room
@@ -26,4 +26,4 @@ class Decoder {
                               size_t &outLeft) = 0;
 };
 
-}  // namespace unzip32
+}  // namespace unzip32::codecs

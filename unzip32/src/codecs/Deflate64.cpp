@@ -14,15 +14,8 @@
 #include "Step.h"
 #include "Window.h"
 
-namespace unzip32 {
+namespace unzip32::codecs {
 namespace {
-
-using codecs::BitReader;
-using codecs::HuffmanCode;
-using codecs::Lookup;
-using codecs::OutputSpan;
-using codecs::Step;
-using codecs::Window;
 
 constexpr size_t kWindowSize = 64 * 1024;
 constexpr unsigned kEndOfBlock = 256;
@@ -128,8 +121,8 @@ class Deflate64Decoder final : public Decoder {
 
 DecodeStatus Deflate64Decoder::decode(const uint8_t *&in, size_t &inLeft, bool inputEnds,
                                       uint8_t *&out, size_t &outLeft) {
-  const DecodeStatus status = codecs::runSteps(reader_, out_, in, inLeft, inputEnds, out, outLeft,
-                                               [this] { return run(); });
+  const DecodeStatus status =
+      runSteps(reader_, out_, in, inLeft, inputEnds, out, outLeft, [this] { return run(); });
   if (status == DecodeStatus::Damaged) state_ = State::Failed;
   return status;
 }
@@ -364,4 +357,4 @@ std::unique_ptr<Decoder> makeDeflate64Decoder() {
   }
 }
 
-}  // namespace unzip32
+}  // namespace unzip32::codecs

@@ -5,9 +5,9 @@
 
 #include "Decoder.h"
 
-namespace unzip32 {
+namespace unzip32::codecs {
 
 // Returns null when the decoder's memory (about 80 KiB) cannot be had.
 std::unique_ptr<Decoder> makeDeflate64Decoder();
 
-}  // namespace unzip32
+}  // namespace unzip32::codecs

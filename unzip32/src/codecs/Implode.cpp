@@ -20,15 +20,8 @@
 #include "Step.h"
 #include "Window.h"
 
-namespace unzip32 {
+namespace unzip32::codecs {
 namespace {
-
-using codecs::BitReader;
-using codecs::Lookup;
-using codecs::OutputSpan;
-using codecs::ShannonFanoCode;
-using codecs::Step;
-using codecs::Window;
 
 constexpr uint16_t kBigDictionaryFlag = 1u << 1;
 constexpr uint16_t kLiteralTreeFlag = 1u << 2;
@@ -103,8 +96,8 @@ class ImplodeDecoder final : public Decoder {
 
 DecodeStatus ImplodeDecoder::decode(const uint8_t *&in, size_t &inLeft, bool inputEnds,
                                     uint8_t *&out, size_t &outLeft) {
-  const DecodeStatus status = codecs::runSteps(reader_, out_, in, inLeft, inputEnds, out, outLeft,
-                                               [this] { return run(); });
+  const DecodeStatus status =
+      runSteps(reader_, out_, in, inLeft, inputEnds, out, outLeft, [this] { return run(); });
   if (status == DecodeStatus::Damaged) state_ = State::Failed;
   return status;
 }
@@ -252,4 +245,4 @@ std::unique_ptr<Decoder> makeImplodeDecoder(uint16_t generalPurposeFlags,
   }
 }
 
-}  // namespace unzip32
+}  // namespace unzip32::codecs

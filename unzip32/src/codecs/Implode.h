@@ -7,7 +7,7 @@
 
 #include "Decoder.h"
 
-namespace unzip32 {
+namespace unzip32::codecs {
 
 // Bit 1 of `generalPurposeFlags` selects the 8 KiB dictionary, bit 2 the
 // literal tree. The stream has no end marker: it ends once `uncompressedSize`
@@ -15,4 +15,4 @@ namespace unzip32 {
 std::unique_ptr<Decoder> makeImplodeDecoder(uint16_t generalPurposeFlags,
                                             uint64_t uncompressedSize);
 
-}  // namespace unzip32
+}  // namespace unzip32::codecs

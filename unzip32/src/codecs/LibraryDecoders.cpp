@@ -14,7 +14,7 @@
 #include <cstring>
 #include <new>
 
-namespace unzip32 {
+namespace unzip32::codecs {
 
 namespace {
 
@@ -281,4 +281,4 @@ uint64_t zstdMemoryNeed(const uint8_t *head, size_t length) {
   return ZSTD_isError(need) ? 0 : need;
 }
 
-}  // namespace unzip32
+}  // namespace unzip32::codecs

@@ -6,7 +6,7 @@
 
 #include "Decoder.h"
 
-namespace unzip32 {
+namespace unzip32::codecs {
 
 // What a decoder may use before its stream's header is known, and the floor
 // of every decoder's limit: enough for every preset short of the largest
@@ -36,4 +36,4 @@ std::unique_ptr<Decoder> makeLzmaDecoder(uint64_t uncompressedSize, bool hasEndM
 std::unique_ptr<Decoder> makeXzDecoder(uint64_t memoryLimit);    // method 95
 std::unique_ptr<Decoder> makeZstdDecoder(uint64_t memoryLimit);  // method 93
 
-}  // namespace unzip32
+}  // namespace unzip32::codecs

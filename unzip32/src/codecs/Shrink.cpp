@@ -16,12 +16,8 @@
 #include "RunSteps.h"
 #include "Step.h"
 
-namespace unzip32 {
+namespace unzip32::codecs {
 namespace {
-
-using codecs::BitReader;
-using codecs::OutputSpan;
-using codecs::Step;
 
 constexpr unsigned kFirstCodeSize = 9;
 constexpr unsigned kLastCodeSize = 13;
@@ -82,8 +78,8 @@ class ShrinkDecoder final : public Decoder {
 
 DecodeStatus ShrinkDecoder::decode(const uint8_t *&in, size_t &inLeft, bool inputEnds,
                                    uint8_t *&out, size_t &outLeft) {
-  const DecodeStatus status = codecs::runSteps(reader_, out_, in, inLeft, inputEnds, out, outLeft,
-                                               [this] { return run(); });
+  const DecodeStatus status =
+      runSteps(reader_, out_, in, inLeft, inputEnds, out, outLeft, [this] { return run(); });
   if (status == DecodeStatus::Damaged) state_ = State::Failed;
   return status;
 }
@@ -211,4 +207,4 @@ std::unique_ptr<Decoder> makeShrinkDecoder(uint64_t uncompressedSize) {
   }
 }
 
-}  // namespace unzip32
+}  // namespace unzip32::codecs

@@ -7,10 +7,10 @@
 
 #include "Decoder.h"
 
-namespace unzip32 {
+namespace unzip32::codecs {
 
 // The stream has no end marker: it ends once `uncompressedSize` bytes are out.
 // Returns null when the decoder's memory (about 48 KiB) cannot be had.
 std::unique_ptr<Decoder> makeShrinkDecoder(uint64_t uncompressedSize);
 
-}  // namespace unzip32
+}  // namespace unzip32::codecs

@@ -1,0 +1,57 @@
+// Where decoded bytes go: a file, memory, a string, or nowhere.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace unzip32 {
+
+class OutputFile;
+
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  // Hints the final size; a sink may ignore it.
+  virtual void reserve(uint64_t /*size*/) {}
+  virtual void write(const uint8_t *data, size_t length) = 0;
+};
+
+// Discards what it is given: for testing an archive.
+class NullSink final : public ByteSink {
+ public:
+  void write(const uint8_t *, size_t) override {}
+};
+
+class FileSink final : public ByteSink {
+ public:
+  explicit FileSink(OutputFile &file) : file_(file) {}
+  void reserve(uint64_t size) override;
+  void write(const uint8_t *data, size_t length) override;
+
+ private:
+  OutputFile &file_;
+};
+
+// Appends to a vector the caller owns.
+class VectorSink final : public ByteSink {
+ public:
+  explicit VectorSink(std::vector<uint8_t> &bytes) : bytes_(bytes) {}
+  void write(const uint8_t *data, size_t length) override {
+    bytes_.insert(bytes_.end(), data, data + length);
+  }
+
+ private:
+  std::vector<uint8_t> &bytes_;
+};
+
+class StringSink final : public ByteSink {
+ public:
+  void write(const uint8_t *data, size_t length) override {
+    text.append(reinterpret_cast<const char *>(data), length);
+  }
+  std::string text;
+};
+
+}  // namespace unzip32

@@ -1,0 +1,64 @@
+#include "Methods.h"
+
+#include <string>
+
+#include "EngineError.h"
+#include "UnZip32.h"
+#include "codecs/Deflate64.h"
+#include "codecs/Implode.h"
+#include "codecs/LibraryDecoders.h"
+#include "codecs/Shrink.h"
+
+namespace unzip32 {
+
+namespace {
+
+const Method kMethods[] = {
+    {kStoredMethod, "Stored", nullptr, nullptr, true},
+    {1, "Shrunk",
+     [](const EntryInfo &entry, uint64_t) { return codecs::makeShrinkDecoder(entry.size); },
+     nullptr, false},
+    {6, "Imploded",
+     [](const EntryInfo &entry, uint64_t) {
+       return codecs::makeImplodeDecoder(entry.flags, entry.size);
+     },
+     nullptr, false},
+    {8, "Deflated", [](const EntryInfo &, uint64_t) { return codecs::makeInflateDecoder(); },
+     nullptr, true},
+    {9, "Deflate64", [](const EntryInfo &, uint64_t) { return codecs::makeDeflate64Decoder(); },
+     nullptr, false},
+    {12, "BZip2", [](const EntryInfo &, uint64_t) { return codecs::makeBzip2Decoder(); }, nullptr,
+     false},
+    // Flag bit 1 says the LZMA stream ends with an end marker.
+    {14, "LZMA",
+     [](const EntryInfo &entry, uint64_t limit) {
+       return codecs::makeLzmaDecoder(entry.size, (entry.flags & 0x2) != 0, limit);
+     },
+     codecs::lzmaMemoryNeed, false},
+    {93, "Zstandard",
+     [](const EntryInfo &, uint64_t limit) { return codecs::makeZstdDecoder(limit); },
+     codecs::zstdMemoryNeed, false},
+    {95, "XZ", [](const EntryInfo &, uint64_t limit) { return codecs::makeXzDecoder(limit); },
+     codecs::xzMemoryNeed, false},
+};
+
+}  // namespace
+
+const Method *findMethod(uint16_t id) {
+  for (const Method &method : kMethods)
+    if (method.id == id) return &method;
+  return nullptr;
+}
+
+const Method &supportedMethod(uint16_t id) {
+  if (const Method *method = findMethod(id)) return *method;
+  throw EngineError(UZ_UNSUPPORTED_METHOD,
+                    "compression method " + std::to_string(id) + " (Unknown) is not supported");
+}
+
+const char *methodName(uint16_t id) {
+  const Method *method = findMethod(id);
+  return method ? method->name : "Unknown";
+}
+
+}  // namespace unzip32
