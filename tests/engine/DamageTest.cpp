@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -160,15 +161,17 @@ TEST(LyingSize, KeepsAnExistingFileIntact) {
 // ---- Truncation ----
 
 // A realistic archive: several methods, a folder, a data descriptor and a comment.
+std::vector<EntrySpec> realEntries() {
+  std::vector<EntrySpec> entries = {
+      folderEntry("docs/"), fileEntry("docs/a.txt", sampleText(30000, 1), kDeflated),
+      fileEntry("b.bin", noise(5000, 2)), fileEntry("c.txt", sampleText(20000, 3), kBzip2),
+      fileEntry("d.txt", sampleText(10000, 4), kDeflated)};
+  entries[4].dataDescriptor = true;
+  return entries;
+}
+
 std::string realArchive() {
-  ArchiveSpec archive;
-  archive.comment = "";
-  archive.entries = {folderEntry("docs/"), fileEntry("docs/a.txt", sampleText(30000, 1), kDeflated),
-                     fileEntry("b.bin", noise(5000, 2)),
-                     fileEntry("c.txt", sampleText(20000, 3), kBzip2),
-                     fileEntry("d.txt", sampleText(10000, 4), kDeflated)};
-  archive.entries[4].dataDescriptor = true;
-  return buildZip(archive);
+  return buildZip(realEntries());
 }
 
 struct CutRow {
@@ -189,11 +192,24 @@ std::vector<CutRow> cutRows() {
 
 class Truncated : public ::testing::TestWithParam<CutRow> {};
 
-TEST_P(Truncated, IsABadArchive) {
+// A cut archive is damaged: the entries that lie whole before the cut come
+// back intact, nothing else is made; a cut before the first whole entry
+// leaves nothing to recover, and the file is not a zip archive.
+TEST_P(Truncated, GivesBackOnlyWholeEntries) {
+  const std::string whole = realArchive();
+  const size_t firstRecord = localRecord(folderEntry("docs/")).size();
   Sandbox sandbox;
-  const CheckedRun run = extractChecked(sandbox, realArchive().substr(0, GetParam().keep));
-  EXPECT_RESULT(run.outcome.result, UZ_BAD_ARCHIVE);
+  const CheckedRun run = extractChecked(sandbox, whole.substr(0, GetParam().keep));
+  EXPECT_RESULT(run.outcome.result,
+                GetParam().keep < firstRecord ? UZ_BAD_ARCHIVE : UZ_DAMAGED_ARCHIVE);
   expectHarmless(run);
+  std::map<std::string, std::string> originals;
+  for (const EntrySpec &entry : realEntries())
+    originals[entry.name] = entry.content;
+  for (const auto &[path, node] : run.extracted)
+    if (node.type == NodeType::File) {
+      EXPECT_EQ(node.content, originals[path]) << path << " is not whole";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Truncation, Truncated, ::testing::ValuesIn(cutRows()),
@@ -225,7 +241,10 @@ INSTANTIATE_TEST_SUITE_P(
            NotZipRow{"PngHeader", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
            NotZipRow{"GzipStream",
                      std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10) + compress(kDeflated, "hi")},
-           NotZipRow{"LocalHeaderOnly", localRecord(fileEntry("a.txt", "a"))},
+           // A whole local record is a damaged archive to recover; one cut
+           // inside its data leaves nothing.
+           NotZipRow{"LocalHeaderWithoutItsData",
+                     localRecord(fileEntry("a.txt", "abc")).substr(0, 30 + 5 + 1)},
            NotZipRow{"EndSignatureAndGarbage", std::string("PK\x05\x06", 4) + noise(18, 3)},
            NotZipRow{"EndRecordPointingNowhere",
                      std::string("PK\x05\x06\0\0\0\0\x01\0\x01\0\x2e\0\0\0\xff\xff\0\0\0\0", 22)}),
@@ -321,7 +340,8 @@ TEST_P(BitFlips, NeverCrashNorLeaveDamage) {
       const RunOutcome outcome = runEngine(sandbox.request());
       const std::string where =
           "byte " + std::to_string(byte) + " bit " + std::to_string(bit) + ": ";
-      if (outcome.result < UZ_OK || outcome.result > UZ_BAD_ARGUMENTS)
+      if (outcome.result < UZ_OK ||
+          (outcome.result > UZ_BAD_ARGUMENTS && outcome.result != UZ_DAMAGED_ARCHIVE))
         problems.push_back(where + "result " + std::to_string(outcome.result));
       for (const std::string &change : changes(outside, sandbox.outsideTree()))
         problems.push_back(where + change);
