@@ -5,13 +5,13 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
-#include <QProcess>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
 #include <functional>
 #include <thread>
 
+#include "EncryptedZip.h"
 #include "ProgramFixture.h"
 #include "UnZip32.h"
 #include "ZipBuilder.h"
@@ -138,12 +138,9 @@ TEST_F(BatchPass, ExistingFilesAreReplacedWithoutAsking) {
 }
 
 TEST_F(BatchPass, AnEncryptedArchiveIsNotUnzippedAndNoPasswordIsAskedFor) {
-  WriteFile(root_ + "/plain/secret.txt", "hidden");
-  QProcess zip;
-  zip.setWorkingDirectory(root_ + "/plain");
-  zip.start("zip", {"-q", "-P", "pass word", archives_ + "/locked.zip", "secret.txt"});
-  ASSERT_TRUE(zip.waitForFinished(30000));
-  ASSERT_EQ(zip.exitCode(), 0);
+  ziptest::writeEncryptedZip((archives_ + "/locked.zip").toStdString(),
+                             {{"secret.txt", "hidden", ziptest::Encryption::Traditional}},
+                             "pass word", "wrong");
   ChooseFiles(archives_, {"locked.zip"});
 
   QString details;

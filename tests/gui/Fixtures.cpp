@@ -5,27 +5,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+
+#include "ZipBuilder.h"
 
 void MakeZip(const QString &path, const ZipEntries &entries) {
-  // Entry names and contents travel as arguments, hex-encoded so any byte survives.
-  QStringList arguments{
-      QStringLiteral("-c"),
-      QStringLiteral("import sys, zipfile\n"
-                     "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) "
-                     "as z:\n"
-                     "    for i in range(2, len(sys.argv), 2):\n"
-                     "        z.writestr(bytes.fromhex(sys.argv[i]).decode(), "
-                     "bytes.fromhex(sys.argv[i + 1]))\n"),
-      path};
+  std::vector<ziptest::EntrySpec> specs;
   for (const auto &[name, content] : entries) {
-    arguments << QString::fromLatin1(name.toUtf8().toHex()) << QString::fromLatin1(content.toHex());
+    const QByteArray utf8 = name.toUtf8();
+    ziptest::EntrySpec entry =
+        ziptest::fileEntry(utf8.toStdString(), content.toStdString(), ziptest::kDeflated);
+    // As zip tools mark names beyond ASCII.
+    if (utf8.size() != name.size()) entry.flags |= ziptest::kFlagUtf8;
+    specs.push_back(std::move(entry));
   }
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QProcess python;
-  python.start(QStringLiteral("/usr/bin/python3"), arguments);
-  ASSERT_TRUE(python.waitForFinished(30000));
-  ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  WriteFile(path, QByteArray::fromStdString(ziptest::buildZip(specs)));
 }
 
 void WriteFile(const QString &path, const QByteArray &bytes) {

@@ -14,7 +14,8 @@ inline void PrintTo(const QString &text, std::ostream *out) {
 
 using ZipEntries = std::vector<std::pair<QString, QByteArray>>;
 
-// Writes a zip archive holding the given entries (name, content), made by Python's zipfile.
+// Writes a zip archive holding the given entries (name, content), deflated, with the fixture
+// builder the engine tests share.
 void MakeZip(const QString &path, const ZipEntries &entries);
 
 // Writes bytes to a file, creating its folder.
