@@ -118,9 +118,14 @@ TEST(ReplaceQuery, FileWhereAFolderMustGoIsKept) {
 
 std::vector<EntrySpec> sixEntries() {
   std::vector<EntrySpec> entries;
-  for (int i = 0; i < 6; ++i)
-    entries.push_back(
-        fileEntry("e" + std::to_string(i) + ".txt", sampleText(40000 + 1000 * i, i), kDeflated));
+  for (int i = 0; i < 6; ++i) {
+    // Appended rather than concatenated: GCC 12 warns about a prepended
+    // literal (-Wrestrict, a false positive) in release builds.
+    std::string name = std::to_string(i);
+    name.insert(0, 1, 'e');
+    name += ".txt";
+    entries.push_back(fileEntry(name, sampleText(40000 + 1000 * i, i), kDeflated));
+  }
   return entries;
 }
 
