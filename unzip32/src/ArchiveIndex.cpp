@@ -7,18 +7,13 @@
 #include "DosTime.h"
 #include "EngineError.h"
 #include "ExtraFields.h"
-#include "NameEncoding.h"
 #include "UnZip32.h"
+#include "ZipSignatures.h"
 
 namespace unzip32 {
 
 namespace {
 
-constexpr uint32_t kEndSignature = 0x06054b50;
-constexpr uint32_t kZip64EndSignature = 0x06064b50;
-constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr uint32_t kCentralSignature = 0x02014b50;
-constexpr uint32_t kLocalSignature = 0x04034b50;
 constexpr size_t kEndSize = 22;
 constexpr size_t kZip64LocatorSize = 20;
 constexpr size_t kZip64EndSize = 56;
@@ -172,17 +167,7 @@ EntryInfo readCentralRecord(DirectoryReader &dir, uint64_t shift, DosTimeConvert
   entry.compressedSize = record.compressedSize32;
   entry.size = record.size32;
   entry.localHeaderOffset = record.localOffset32;
-  // Without the UTF-8 flag a name is code page 437, unless it is valid
-  // UTF-8: many writers store UTF-8 without setting the flag, and code page
-  // 437 text almost never forms valid UTF-8 by chance.
-  if ((entry.flags & 0x800) || isValidUtf8(entry.storedName))
-    entry.name = entry.storedName;
-  else
-    entry.name = cp437ToUtf8(entry.storedName);
-  entry.modified = dosTime.convert(entry.dosDate, entry.dosTime);
-  applyExtraFields(extra, record, entry);
-  // Most names are stored as they read; keep a second copy only when not.
-  if (entry.storedName == entry.name) entry.storedName.clear();
+  decodeNameTimeAndExtras(extra, record, dosTime, entry);
   entry.storedName.shrink_to_fit();
   if (entry.localHeaderOffset > UINT64_MAX - shift) damaged("an entry's offset is out of range");
   entry.localHeaderOffset += shift;

@@ -11,19 +11,14 @@
 #include "DosTime.h"
 #include "EngineError.h"
 #include "ExtraFields.h"
-#include "NameEncoding.h"
+#include "LocalHeader.h"
 #include "UnZip32.h"
+#include "ZipSignatures.h"
 
 namespace unzip32 {
 
 namespace {
 
-constexpr uint32_t kLocalSignature = 0x04034b50;
-constexpr uint32_t kDescriptorSignature = 0x08074b50;
-constexpr uint32_t kCentralSignature = 0x02014b50;
-constexpr uint32_t kEndSignature = 0x06054b50;
-constexpr uint32_t kZip64EndSignature = 0x06064b50;
-constexpr size_t kLocalHeaderSize = 30;
 constexpr size_t kWindow = 1u << 20;
 constexpr ptrdiff_t kBlock = 64;
 // The longest data descriptor: signature, CRC and two 64-bit sizes.
@@ -195,17 +190,11 @@ std::optional<LocalHeader> readLocalHeader(ForwardWindow &window, uint64_t posit
   entry.compressedSize = record.compressedSize32;
   entry.size = record.size32;
   entry.localHeaderOffset = position;
-  if ((entry.flags & 0x800) || isValidUtf8(entry.storedName))
-    entry.name = entry.storedName;
-  else
-    entry.name = cp437ToUtf8(entry.storedName);
-  entry.modified = dosTime.convert(entry.dosDate, entry.dosTime);
   try {
-    applyExtraFields(extra, record, entry);
+    decodeNameTimeAndExtras(extra, record, dosTime, entry);
   } catch (const EngineError &) {
     return std::nullopt;  // sizes it promises in an extra field are missing
   }
-  if (entry.storedName == entry.name) entry.storedName.clear();
   header.dataStart = position + kLocalHeaderSize + nameLength + extraLength;
   return header;
 }

@@ -137,4 +137,19 @@ void applyExtraFields(const std::string &extra, const CentralRecordFields &recor
     entry.modified = times.unix;
 }
 
+void decodeNameTimeAndExtras(const std::string &extra, const CentralRecordFields &record,
+                             DosTimeConverter &dosTime, EntryInfo &entry) {
+  // Without the UTF-8 flag a name is code page 437, unless it is valid
+  // UTF-8: many writers store UTF-8 without setting the flag, and code page
+  // 437 text almost never forms valid UTF-8 by chance.
+  if ((entry.flags & 0x800) || isValidUtf8(entry.storedName))
+    entry.name = entry.storedName;
+  else
+    entry.name = cp437ToUtf8(entry.storedName);
+  entry.modified = dosTime.convert(entry.dosDate, entry.dosTime);
+  applyExtraFields(extra, record, entry);
+  // Most names are stored as they read; keep a second copy only when not.
+  if (entry.storedName == entry.name) entry.storedName.clear();
+}
+
 }  // namespace unzip32

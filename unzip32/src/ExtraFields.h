@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "DosTime.h"
 #include "EntryInfo.h"
 
 namespace unzip32 {
@@ -20,5 +21,13 @@ struct CentralRecordFields {
 // ZIP64 value the record needs is missing.
 void applyExtraFields(const std::string &extra, const CentralRecordFields &record,
                       EntryInfo &entry);
+
+// What a central record and a local header both carry, decoded into
+// `entry` from its raw name, flags, DOS time and the record's extra fields:
+// the UTF-8 name (code page 437 unless flagged or valid UTF-8), the
+// modification time, then applyExtraFields. `storedName` is kept only when it
+// differs from the name. Raises what applyExtraFields raises.
+void decodeNameTimeAndExtras(const std::string &extra, const CentralRecordFields &record,
+                             DosTimeConverter &dosTime, EntryInfo &entry);
 
 }  // namespace unzip32

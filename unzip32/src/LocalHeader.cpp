@@ -6,12 +6,12 @@
 #include "ByteReader.h"
 #include "EngineError.h"
 #include "UnZip32.h"
+#include "ZipSignatures.h"
 
 namespace unzip32 {
 
 namespace {
 
-constexpr uint32_t kLocalSignature = 0x04034b50;
 // Room for the local extra fields, read together with the header.
 constexpr size_t kLocalExtraAllowance = 64;
 
