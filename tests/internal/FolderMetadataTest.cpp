@@ -59,7 +59,7 @@ class FolderMetadataTest : public ::testing::Test {
 };
 
 TEST_F(FolderMetadataTest, SetsTheRecordedModeAndTime) {
-  Destination destination(folder_.string(), 0);
+  Destination destination(folder_.string(), 0, 0);
   const EntryInfo entry = folderEntry("a/b/");
   destination.openFolder({"a", "b"}, 2);
   FolderMetadata folders;
@@ -76,7 +76,7 @@ TEST_F(FolderMetadataTest, SetsTheRecordedModeAndTime) {
 }
 
 TEST_F(FolderMetadataTest, AFolderThatCannotBeSetIsItsEntrysFailureAndTheRestAreSet) {
-  Destination destination(folder_.string(), 0);
+  Destination destination(folder_.string(), 0, 0);
   const EntryInfo gone = folderEntry("gone/"), kept = folderEntry("kept/");
   destination.openFolder({"gone"}, 1);
   destination.openFolder({"kept"}, 1);
@@ -86,7 +86,7 @@ TEST_F(FolderMetadataTest, AFolderThatCannotBeSetIsItsEntrysFailureAndTheRestAre
   // Something else puts a file where the folder was before the call ends.
   fs::remove(folder_ / "gone");
   std::ofstream(folder_ / "gone") << "not a folder\n";
-  Destination fresh(folder_.string(), 0);  // no folder cached from before
+  Destination fresh(folder_.string(), 0, 0);  // no folder cached from before
   CallReport report(options_, callbacks_, extension_);
   folders.settle(fresh, report);
 

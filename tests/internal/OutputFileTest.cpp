@@ -41,7 +41,7 @@ class NameAppearsMeanwhile : public ::testing::TestWithParam<bool> {
 
 TEST_P(NameAppearsMeanwhile, IsKeptUnlessReplacingWasAllowed) {
   const bool mayReplace = GetParam();
-  Destination destination(folder_.string(), 0);
+  Destination destination(folder_.string(), 0, 0);
   // A new name keeps a file that appeared meanwhile unless replacing was allowed; a replacement
   // that was agreed to replaces whatever is there.
   for (const bool replacing : {false, true}) {

@@ -14,6 +14,7 @@
 #include "CallReport.h"
 #include "Destination.h"
 #include "Extraction.h"
+#include "OldFiles.h"
 #include "Pipeline.h"
 #include "UnZip32.h"
 
@@ -47,6 +48,9 @@ struct CallContext {
   ArchiveIndex index;
   std::vector<bool> overlaps;                // by entry index
   std::unique_ptr<Destination> destination;  // only when writing
+  // Where replaced files are freed; only when writing with workers. Declared
+  // before the pipeline, so that jobs still in flight stop first.
+  std::unique_ptr<OldFiles> oldFiles;
   std::unique_ptr<Pipeline> pipeline;
   // The entry the calling thread works on, or last handed on; progress names
   // it when no job is in flight.

@@ -65,7 +65,7 @@ platform::NodeInfo inspect(const Folder &folder, const std::string &name) {
   return info;
 }
 
-Destination::Destination(const std::string &path, unsigned workers) {
+Destination::Destination(const std::string &path, unsigned workers, size_t heldFiles) {
   platform::Descriptor fd = platform::kNoDescriptor;
   if (platform::Error error = platform::openFolder(path, fd))
     throw EngineError(UZ_BAD_DESTINATION,
@@ -77,8 +77,8 @@ Destination::Destination(const std::string &path, unsigned workers) {
   // once the descriptors open now, the workers' files and a reserve are
   // counted, and never less than a walk needs.
   const size_t available = platform::descriptorLimit();
-  const size_t taken =
-      platform::descriptorsInUse(kReservedDescriptors) + kReservedDescriptors + 2 * size_t{workers};
+  const size_t taken = platform::descriptorsInUse(kReservedDescriptors) + kReservedDescriptors +
+                       3 * size_t{workers} + heldFiles;
   handleBudget_ = FolderHandle::open() + (available > taken + 4 ? available - taken : 4);
   maxCached_ = std::clamp<size_t>((handleBudget_ - FolderHandle::open()) / 2, 1, kMaxCachedFolders);
 }

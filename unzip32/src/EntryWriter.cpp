@@ -67,7 +67,7 @@ void EntryWriter::writeFile(const EntryInfo &entry, const Target &target) {
           OutputFile out(target.folder, target.finalName, mode, call_.umask, target.replacing,
                          target.mayReplace);
           out.write(bytes.data(), bytes.size());
-          out.commit(time);
+          out.commit(time, call_.oldFiles.get());
           return {UZ_OK, "  extracted: " + target.display, false};
         },
         cost, entry, lane);
@@ -79,7 +79,7 @@ void EntryWriter::writeFile(const EntryInfo &entry, const Target &target) {
                        target.mayReplace);
         FileSink sink(out);
         decodeEntry(*call_.file, call_.index.centralDirectoryStart, entry, sink, &call_.progress);
-        out.commit(time);
+        out.commit(time, call_.oldFiles.get());
         return {UZ_OK, "  extracted: " + target.display, false};
       },
       cost, entry, lane);
@@ -129,7 +129,7 @@ void EntryWriter::writeEncrypted(const EntryInfo &entry, const Target *target,
       FileSink sink(*out);
       right =
           decodeEncryptedEntry(*call_.file, directoryStart, entry, password, sink, &call_.progress);
-      if (right) out->commit(fileTime(entry));
+      if (right) out->commit(fileTime(entry), call_.oldFiles.get());
     } else {
       NullSink nothing;
       right = decodeEncryptedEntry(*call_.file, directoryStart, entry, password, nothing,

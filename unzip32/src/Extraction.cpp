@@ -1,5 +1,6 @@
 #include "Extraction.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,11 @@ namespace {
 
 // Bytes of buffers allowed in flight at once, whatever the archive.
 constexpr size_t kMemoryBudget = 24u << 20;
+// Freeing an old file waits for the disk as much as it computes, so more
+// threads than cores overlap those waits (8 freed a tree of 40,000 files
+// faster than 4; 16 bought nothing more).
+constexpr unsigned kOldFileThreads = 8;
+constexpr size_t kMaxOldFilesHeld = 256;
 
 // Sums of sizes saturate: sizes that lie must not wrap around to small ones.
 uint64_t saturatingAdd(uint64_t a, uint64_t b) {
@@ -81,8 +87,13 @@ void Extraction::open() {
   if (recovery_) call_.report.say(recoveryLine(), true);
   fillSummary();
   const unsigned workers = workerCount(call_.options);
-  if (call_.writing())
-    call_.destination = std::make_unique<Destination>(call_.options.ExtractDir, workers);
+  if (call_.writing()) {
+    if (workers > 0)
+      call_.oldFiles = std::make_unique<OldFiles>(
+          kOldFileThreads, std::min(kMaxOldFilesHeld, platform::descriptorLimit() / 8));
+    const size_t held = call_.oldFiles ? call_.oldFiles->capacity() : 0;
+    call_.destination = std::make_unique<Destination>(call_.options.ExtractDir, workers, held);
+  }
   call_.overlaps = findOverlaps(call_.index.entries);
   planner_.reserve(call_.index.entries.size());
   call_.progress.setTotal(selectedSize());
@@ -167,6 +178,7 @@ void Extraction::extractEntry(const EntryInfo &entry) {
 // folders' modes and times.
 int32_t Extraction::finish() {
   call_.pipeline->finish();
+  call_.oldFiles.reset();
   const bool cancelled = call_.progress.cancelled();
   if (call_.destination) {
     // Folders made only for entries that were not written go again.

@@ -72,7 +72,7 @@ void OutputFile::write(const uint8_t *data, size_t length) {
     writeFailed("cannot write '" + finalName_ + "'", error);
 }
 
-void OutputFile::commit(const std::optional<FileTime> &modified) {
+void OutputFile::commit(const std::optional<FileTime> &modified, OldFiles *oldFiles) {
   setModeAndTime(fd_, needsChmod_ ? std::optional<uint32_t>(mode_) : std::nullopt, modified, "",
                  finalName_);
   const platform::Descriptor folder = folder_->fd();
@@ -115,9 +115,16 @@ void OutputFile::commit(const std::optional<FileTime> &modified) {
     committed_ = true;
     return;
   }
-  if (platform::Error error = platform::renameAt(folder, tempName_, finalName_))
+  // Held across the rename, the old file is freed where `oldFiles` closes it,
+  // not inside the rename; a file that cannot be held is freed by the rename.
+  platform::Descriptor old = platform::kNoDescriptor;
+  if (oldFiles && replacing_) platform::holdAt(folder, finalName_, old);
+  if (platform::Error error = platform::renameAt(folder, tempName_, finalName_)) {
+    platform::close(old);
     writeFailed("cannot put '" + finalName_ + "' in place", error);
+  }
   committed_ = true;
+  if (oldFiles) oldFiles->release(old);
 }
 
 void OutputFile::keptExisting() {

@@ -16,6 +16,7 @@
 
 #include "Destination.h"
 #include "EntryInfo.h"
+#include "OldFiles.h"
 #include "platform/System.h"
 
 namespace unzip32 {
@@ -36,8 +37,10 @@ class OutputFile {
   // Hints the final size so the file system can place it in one piece.
   void reserve(uint64_t size);
   void write(const uint8_t *data, size_t length);
-  // Sets mode and time, then renames the file onto its final name.
-  void commit(const std::optional<FileTime> &modified);
+  // Sets mode and time, then renames the file onto its final name. A file
+  // it replaces is handed to `oldFiles` to be freed; without it, it is freed
+  // at once.
+  void commit(const std::optional<FileTime> &modified, OldFiles *oldFiles = nullptr);
 
  private:
   void closeChecked();

@@ -180,6 +180,10 @@ Error renameAt(Descriptor folder, const std::string &from, const std::string &to
   return checked(::renameat(folder, from.c_str(), folder, to.c_str()));
 }
 
+Error holdAt(Descriptor folder, const std::string &name, Descriptor &fd) {
+  return opened(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC), fd);
+}
+
 Error removeFileAt(Descriptor folder, const std::string &name) {
   return checked(::unlinkat(folder, name.c_str(), 0));
 }

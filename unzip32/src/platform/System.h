@@ -91,6 +91,10 @@ Error linkAt(Descriptor folder, const std::string &from, const std::string &to);
 // never neither. Nothing is synced: a power loss may lose either.
 Error renameAt(Descriptor folder, const std::string &from, const std::string &to);
 Error removeFileAt(Descriptor folder, const std::string &name);
+// Opens whatever is at `name` only to hold it, a link as the link: while the
+// descriptor is open, the file outlives the loss of its name, and the system
+// frees it at the last close instead.
+Error holdAt(Descriptor folder, const std::string &name, Descriptor &fd);
 // Makes a symbolic link `name` that points at `target`; Exists when the name
 // is taken.
 Error makeSymlinkAt(Descriptor folder, const std::string &name, const std::string &target);

@@ -1,0 +1,184 @@
+// Extracting over a tree that is there already: every kind of thing in the
+// way, with one thread and with several, and failures that must keep the old
+// file.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "EngineExpect.h"
+#include "Processes.h"
+#include "ZipBuilder.h"
+
+namespace fs = std::filesystem;
+
+namespace ziptest {
+namespace {
+
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+void writeFile(const fs::path &path, const std::string &content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+uint64_t inodeOf(const fs::path &path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+size_t openDescriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto &entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// Many files in alternating folders, so several are replaced at once.
+std::vector<EntrySpec> manyFiles(const std::string &flavour) {
+  std::vector<EntrySpec> entries;
+  for (unsigned i = 0; i < 300; ++i)
+    entries.push_back(fileEntry("many/f" + std::to_string(i % 7) + "/n" + std::to_string(i),
+                                flavour + sampleText(i * 37 % 5000, i), kDeflated));
+  return entries;
+}
+
+// What the destination holds before the run: an earlier extraction of the
+// same paths, and things of another kind where the archive has files or
+// folders.
+void makeOldTree(const fs::path &dest) {
+  for (const EntrySpec &entry : manyFiles("old ")) writeFile(dest / entry.name, entry.content);
+  writeFile(dest / "docs/readme.txt", "old readme\n");
+  writeFile(dest / "big.txt", sampleText(12u << 20, 9));  // replaced by a streamed entry
+  writeFile(dest / "readonly.txt", "old read-only\n");
+  fs::permissions(dest / "readonly.txt", fs::perms::owner_read | fs::perms::group_read);
+  writeFile(dest / "was-a-folder/inside.txt", "kept inside\n");
+  writeFile(dest / "was-a-file", "old plain file\n");
+  writeFile(dest / "becomes-link", "old file under the link's name\n");
+  fs::create_symlink("docs/readme.txt", dest / "old-link");
+}
+
+std::string newArchive() {
+  std::vector<EntrySpec> entries = manyFiles("new ");
+  entries.push_back(folderEntry("docs/"));
+  entries.push_back(fileEntry("docs/readme.txt", "new readme\n", kDeflated));
+  entries.push_back(fileEntry("big.txt", sampleText(12u << 20, 10), kDeflated));
+  entries.push_back(fileEntry("readonly.txt", "new read-only\n"));
+  entries.push_back(fileEntry("was-a-folder", "a file where a folder is\n"));
+  entries.push_back(fileEntry("was-a-file/inner.txt", "a folder where a file is\n"));
+  entries.push_back(symlinkEntry("becomes-link", "docs/readme.txt"));
+  entries.push_back(fileEntry("old-link", "a file where a link is\n"));
+  return buildZip(entries);
+}
+
+class ReplacingTree : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(ReplacingTree, ReplacesFilesAndKeepsWhatIsInTheWay) {
+  Sandbox sandbox;
+  makeOldTree(sandbox.destination());
+  RunRequest request = sandbox.request();
+  request.options.Threads = GetParam();
+  const size_t descriptorsBefore = openDescriptors();
+  const CheckedRun run = extractChecked(sandbox, newArchive(), request);
+  expectHarmless(run);
+  // The worst of the refusals: the folder and the file in the way.
+  EXPECT_RESULT(run.outcome.result, UZ_WRITE_ERROR);
+  // An old file held while it is freed must not outlive the call.
+  EXPECT_EQ(openDescriptors(), descriptorsBefore);
+
+  const FileTree &tree = run.extracted;
+  for (const EntrySpec &entry : manyFiles("new "))
+    EXPECT_EQ(fileAt(tree, entry.name), entry.content);
+  EXPECT_EQ(fileAt(tree, "docs/readme.txt"), "new readme\n");
+  EXPECT_TRUE(fileAt(tree, "big.txt") == sampleText(12u << 20, 10)) << "big.txt was not replaced";
+  EXPECT_EQ(fileAt(tree, "readonly.txt"), "new read-only\n");
+  EXPECT_EQ(linkAt(tree, "becomes-link"), "docs/readme.txt");
+  // A folder, a file a folder needs and a link stay as they were.
+  EXPECT_EQ(fileAt(tree, "was-a-folder/inside.txt"), "kept inside\n");
+  EXPECT_EQ(fileAt(tree, "was-a-file"), "old plain file\n");
+  EXPECT_EQ(linkAt(tree, "old-link"), "docs/readme.txt");
+  EXPECT_FALSE(nodeAt(tree, "was-a-file/inner.txt"));
+
+  const auto failed = [&](const std::string &name) { return run.outcome.linesMentioning(name); };
+  EXPECT_THAT(failed("a folder of the same name is in the way: 'was-a-folder'"), Not(IsEmpty()));
+  EXPECT_THAT(failed("'was-a-file/' is a file, not a folder"), Not(IsEmpty()));
+  EXPECT_THAT(failed("'old-link' is a link"), Not(IsEmpty()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ReplacingTree, ::testing::Values(1, 0, 4),
+                         [](const auto &row) { return "Threads" + std::to_string(row.param); });
+
+// An entry that fails while it replaces a file leaves the old file as it
+// was: the same bytes, the same file.
+class FailedReplacement : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(FailedReplacement, KeepsTheOldFile) {
+  Sandbox sandbox;
+  const fs::path dest = sandbox.destination();
+  writeFile(dest / "small.txt", "old small\n");
+  writeFile(dest / "streamed.txt", "old streamed\n");
+  writeFile(dest / "fine.txt", "old fine\n");
+  const uint64_t smallInode = inodeOf(dest / "small.txt");
+  const uint64_t streamedInode = inodeOf(dest / "streamed.txt");
+  EntrySpec small = fileEntry("small.txt", sampleText(4000, 1), kDeflated);
+  small.crc = crc32Of(small.content) ^ 1u;
+  // Beyond what is decoded in memory, so its bytes reach the disk before the
+  // check fails.
+  EntrySpec streamed = fileEntry("streamed.txt", sampleText(12u << 20, 2), kDeflated);
+  streamed.crc = crc32Of(streamed.content) ^ 1u;
+  RunRequest request = sandbox.request();
+  request.options.Threads = GetParam();
+  const CheckedRun run = extractChecked(
+      sandbox, buildZip({small, streamed, fileEntry("fine.txt", "new fine\n")}), request);
+  expectHarmless(run);
+  EXPECT_RESULT(run.outcome.result, UZ_BAD_DATA);
+  EXPECT_EQ(fileAt(run.extracted, "small.txt"), "old small\n");
+  EXPECT_EQ(fileAt(run.extracted, "streamed.txt"), "old streamed\n");
+  EXPECT_EQ(inodeOf(dest / "small.txt"), smallInode);
+  EXPECT_EQ(inodeOf(dest / "streamed.txt"), streamedInode);
+  EXPECT_EQ(fileAt(run.extracted, "fine.txt"), "new fine\n");
+}
+
+// A cancel inside a large replacement keeps the old file too.
+TEST_P(FailedReplacement, CancelledInsideTheEntryKeepsTheOldFile) {
+  Sandbox sandbox;
+  writeFile(sandbox.destination() / "big.bin", "old big\n");
+  RunRequest request = sandbox.request();
+  request.options.Threads = GetParam();
+  request.extension = true;
+  // bzip2 decodes slowly enough for the first progress call to come while
+  // the entry is still being written.
+  request.answers.progress = [](const ProgressCall &call) {
+    return call.entryName == "big.bin" ? 1 : 0;
+  };
+  const CheckedRun run = extractChecked(
+      sandbox, buildZip({fileEntry("big.bin", noise(12u << 20, 3), kBzip2)}), request);
+  expectHarmless(run);
+  if (run.outcome.result == UZ_OK) GTEST_SKIP() << "the entry was written before the cancel";
+  EXPECT_RESULT(run.outcome.result, UZ_CANCELLED);
+  EXPECT_EQ(fileAt(run.extracted, "big.bin"), "old big\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, FailedReplacement, ::testing::Values(1, 0, 4),
+                         [](const auto &row) { return "Threads" + std::to_string(row.param); });
+
+// Old files held while they are freed count against the descriptor limit.
+TEST(ReplacingTreeUnderLimits, ReplacesEveryFileWithinALowDescriptorLimit) {
+  Sandbox sandbox;
+  std::vector<EntrySpec> entries = manyFiles("new ");
+  for (const EntrySpec &entry : manyFiles("old "))
+    writeFile(sandbox.destination() / entry.name, entry.content);
+  sandbox.writeArchive(buildZip(entries));
+  RunRequest request = sandbox.request();
+  request.options.Threads = 0;
+  ChildLimits limits;
+  limits.maxOpenFiles = 64;
+  const ChildResult child = runInChild([&] { return runEngine(request).result; }, limits);
+  ASSERT_EQ(child.signal, 0);
+  EXPECT_RESULT(child.exitCode, UZ_OK);
+  const FileTree tree = sandbox.destinationTree();
+  for (const EntrySpec &entry : entries) EXPECT_EQ(fileAt(tree, entry.name), entry.content);
+}
+
+}  // namespace
+}  // namespace ziptest
