@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "Destination.h"
@@ -71,6 +72,56 @@ TEST_P(NameAppearsMeanwhile, IsKeptUnlessReplacingWasAllowed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Policies, NameAppearsMeanwhile, ::testing::Values(false, true),
+                         [](const auto &row) {
+                           return row.param ? std::string("MayReplace") : std::string("Never");
+                         });
+
+// A small new file made under its final name at once.
+class NamedAtOnce : public NameAppearsMeanwhile {
+ protected:
+  std::unique_ptr<OutputFile> make(Destination &destination, const std::string &name,
+                                   bool mayReplace) {
+    auto out =
+        std::make_unique<OutputFile>(destination.root(), name, 0644, 022, false, mayReplace, true);
+    out->write(reinterpret_cast<const uint8_t *>("ours\n"), 5);
+    return out;
+  }
+};
+
+// A name taken before the file is made is kept unless replacing was allowed.
+TEST_P(NamedAtOnce, ANameTakenAlreadyIsKeptUnlessReplacingWasAllowed) {
+  const bool mayReplace = GetParam();
+  Destination destination(folder_.string(), 0, 0);
+  std::ofstream(folder_ / "taken.txt") << "theirs\n";
+  auto out = make(destination, "taken.txt", mayReplace);
+  if (mayReplace) {
+    out->commit(std::nullopt);
+    EXPECT_EQ(contentOf(folder_ / "taken.txt"), "ours\n");
+  } else {
+    EXPECT_THROW(
+        try { out->commit(std::nullopt); } catch (const EngineError &e) {
+          EXPECT_EQ(e.result(), UZ_SKIPPED);
+          throw;
+        },
+        EngineError);
+    EXPECT_EQ(contentOf(folder_ / "taken.txt"), "theirs\n");
+  }
+}
+
+// A file that fails before it is committed goes again, but a file another
+// process put under its name meanwhile stays.
+TEST_P(NamedAtOnce, AFileNotCommittedGoesAndLeavesOthersAlone) {
+  Destination destination(folder_.string(), 0, 0);
+  make(destination, "failed.txt", GetParam()).reset();
+  EXPECT_FALSE(fs::exists(folder_ / "failed.txt"));
+  auto out = make(destination, "swapped.txt", GetParam());
+  fs::remove(folder_ / "swapped.txt");
+  std::ofstream(folder_ / "swapped.txt") << "theirs\n";
+  out.reset();
+  EXPECT_EQ(contentOf(folder_ / "swapped.txt"), "theirs\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Policies, NamedAtOnce, ::testing::Values(false, true),
                          [](const auto &row) {
                            return row.param ? std::string("MayReplace") : std::string("Never");
                          });

@@ -16,6 +16,10 @@ namespace {
 
 // The memory charged to an entry that streams.
 constexpr size_t kStreamingCost = 1u << 20;
+// A new file this small, decoded and checked in memory, is made under its
+// final name at once: its one write is over before a killed process could
+// leave much of a gap, and the file costs one folder update, not two.
+constexpr size_t kNameAtOnceLimit = 64u << 10;
 // A link's target is a short path; anything longer is not a link.
 constexpr uint64_t kMaxLinkTarget = 4096;
 
@@ -65,7 +69,7 @@ void EntryWriter::writeFile(const EntryInfo &entry, const Target &target) {
           decodeEntry(*call_.file, call_.index.centralDirectoryStart, entry, sink, &call_.progress);
           if (call_.progress.cancelled()) throw EngineError(UZ_CANCELLED, "cancelled");
           OutputFile out(target.folder, target.finalName, mode, call_.umask, target.replacing,
-                         target.mayReplace);
+                         target.mayReplace, bytes.size() <= kNameAtOnceLimit);
           out.write(bytes.data(), bytes.size());
           out.commit(time, call_.oldFiles.get());
           return {UZ_OK, "  extracted: " + target.display, false};

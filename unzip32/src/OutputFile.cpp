@@ -31,16 +31,28 @@ std::string temporaryName() {
 }
 
 OutputFile::OutputFile(Folder folder, std::string finalName, uint32_t mode, uint32_t umask,
-                       bool replacing, bool mayReplace)
+                       bool replacing, bool mayReplace, bool nameAtOnce)
     : folder_(std::move(folder)),
       finalName_(std::move(finalName)),
       mode_(mode),
       needsChmod_((mode & umask) != 0),
       replacing_(replacing),
       mayReplace_(replacing || mayReplace) {
+  platform::Error error;
+  if (nameAtOnce && !replacing_) {
+    // One folder update instead of two; a name that turns out taken makes
+    // this an ordinary file that commit() puts in place.
+    error = platform::createFileAt(folder_->fd(), finalName_, mode, fd_);
+    if (!error) {
+      namedAtOnce_ = true;
+      return;
+    }
+    if (error.kind != platform::Error::Exists)
+      writeFailed("cannot create '" + finalName_ + "'", error);
+  }
   // An unnamed file costs no folder update until it is linked in, and a
   // process that dies while writing it leaves nothing behind.
-  platform::Error error = platform::createUnnamedFile(folder_->fd(), mode, fd_);
+  error = platform::createUnnamedFile(folder_->fd(), mode, fd_);
   // Where unnamed files are not available, a temporary name; a name that is
   // taken already is drawn again.
   for (int attempt = 0; fd_ < 0 && attempt < kNameAttempts; ++attempt) {
@@ -52,8 +64,20 @@ OutputFile::OutputFile(Folder folder, std::string finalName, uint32_t mode, uint
 }
 
 OutputFile::~OutputFile() {
+  if (!committed_ && namedAtOnce_) removeNamedAtOnce();
   platform::close(fd_);
   if (!committed_ && !tempName_.empty()) platform::removeFileAt(folder_->fd(), tempName_);
+}
+
+void OutputFile::removeNamedAtOnce() {
+  // Only the file this made: a file another process put under the name
+  // since then stays. Once the descriptor is closed (a close that failed)
+  // the file can no longer be told apart, and the name goes.
+  platform::NodeInfo there;
+  if (platform::inspectAt(folder_->fd(), finalName_, there)) return;
+  if (fd_ >= 0 ? there.id == platform::identify(fd_)
+               : there.kind == platform::NodeKind::RegularFile)
+    platform::removeFileAt(folder_->fd(), finalName_);
 }
 
 void OutputFile::closeChecked() {
@@ -76,6 +100,11 @@ void OutputFile::commit(const std::optional<FileTime> &modified, OldFiles *oldFi
   setModeAndTime(fd_, needsChmod_ ? std::optional<uint32_t>(mode_) : std::nullopt, modified, "",
                  finalName_);
   const platform::Descriptor folder = folder_->fd();
+  if (namedAtOnce_) {
+    closeChecked();
+    committed_ = true;
+    return;
+  }
   if (tempName_.empty()) {
     if (!replacing_) {
       platform::Error error = platform::nameUnnamedFile(fd_, folder, finalName_);

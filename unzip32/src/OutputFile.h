@@ -1,6 +1,7 @@
 // A file written without its final name and given that name only once it is
 // complete, so an existing file is replaced in one step and a failed entry
-// leaves nothing behind. The file is written unnamed, so a process that dies
+// leaves nothing behind (a small new file checked in memory may be named at
+// once instead, see the constructor). The file is written unnamed, so a process that dies
 // while writing it leaves nothing either; a new file is linked in under its
 // name, a replacement is linked under a temporary name and at once renamed
 // onto the old file. Where unnamed files are not available it is written
@@ -28,8 +29,12 @@ class OutputFile {
   // file of the final name exists and is to be replaced. A file of that name
   // that appears while this one is written is replaced only when
   // `mayReplace`; otherwise it is kept and commit() raises UZ_SKIPPED.
+  // `nameAtOnce` makes a new file under its final name from the start, for
+  // bytes decoded and checked already and written in one go: it is removed
+  // again on any failure, but a process killed during that write may leave
+  // it short.
   OutputFile(Folder folder, std::string finalName, uint32_t mode, uint32_t umask, bool replacing,
-             bool mayReplace = true);
+             bool mayReplace = true, bool nameAtOnce = false);
   ~OutputFile();  // removes the temporary file unless committed
   OutputFile(const OutputFile &) = delete;
   OutputFile &operator=(const OutputFile &) = delete;
@@ -44,6 +49,7 @@ class OutputFile {
 
  private:
   void closeChecked();
+  void removeNamedAtOnce();
   [[noreturn]] void keptExisting();
 
   Folder folder_;
@@ -55,6 +61,7 @@ class OutputFile {
   bool mayReplace_;
   platform::Descriptor fd_ = platform::kNoDescriptor;
   bool committed_ = false;
+  bool namedAtOnce_ = false;  // made under its final name
 };
 
 // Makes a link under a temporary name and renames it onto `finalName`.
