@@ -10,14 +10,23 @@ from .tools import ENGINE
 # Per corpus: (what, bound) for our engine on the full size. "speed-up" is
 # the fastest peer's time over ours; "vs write limit" is our time over the
 # time of writing the same bytes from memory on one thread, "vs threads'
-# write limit" over that on all cores.
+# write limit" over that on all cores, "vs threads' replace limit" over
+# unlinking and writing each file on all cores; "vs grouped" is our time
+# over ours on the corpus GROUPED names, the same kind of content in folder
+# order.
 GOALS = {
     "many-small": (("speed-up", 3.0), ("vs write limit", 1.3)),
-    "interleaved": (("speed-up", 3.0),),
-    "replace": (("speed-up", 1.0),),
+    "interleaved": (("speed-up", 3.0), ("vs grouped", 1.1)),
+    "replace": (("speed-up", 2.0), ("vs threads' replace limit", 1.3)),
     "tiny-files": (("vs threads' write limit", 1.5),),
     "stored": (("speed-up", 2.0),),
     "few-large": (("speed-up", 1.3),),
+}
+GROUPED = {"interleaved": "many-small"}
+# Goals against a limit on all cores: the limit's key and what it is called.
+LIMIT_GOALS = {
+    "vs threads' write limit": ("write_n", "write"),
+    "vs threads' replace limit": ("replace_n", "replace"),
 }
 PEAK_GOAL_MIB = 64
 
@@ -159,10 +168,14 @@ def _cancel_goal_lines(cancels):
 def goal_lines(outcomes, quick=False, cancels=()):
     """Our engine on each full-size corpus, and on the cancel archives, against its goals."""
     lines = []
+    ours_full = {}
+    for outcome in outcomes:
+        if outcome.corpus.label == "full" and ENGINE in outcome.measured:
+            ours_full[outcome.corpus.name] = next(r for r in rows(outcome) if r.is_engine)
     for outcome in outcomes:
         if outcome.corpus.label != "full" or ENGINE not in outcome.measured:
             continue
-        ours = next(r for r in rows(outcome) if r.is_engine)
+        ours = ours_full[outcome.corpus.name]
         if ours.median is None or ours.failed:
             lines.append(f"- {outcome.corpus.name}: our engine FAILED")
             continue
@@ -176,10 +189,20 @@ def goal_lines(outcomes, quick=False, cancels=()):
             elif what == "vs write limit" and ours.vs_limit:
                 checks.append((ours.vs_limit <= bound, f"{ours.vs_limit:.2f}× the write limit "
                                                        f"(goal ≤ {bound}×)"))
-            elif what == "vs threads' write limit" and "write_n" in outcome.limits.medians:
-                ratio = ours.median / outcome.limits.medians["write_n"]
-                checks.append((ratio <= bound, f"{ratio:.2f}× the write limit on "
+            elif what in LIMIT_GOALS and LIMIT_GOALS[what][0] in outcome.limits.medians:
+                key, name = LIMIT_GOALS[what]
+                ratio = ours.median / outcome.limits.medians[key]
+                checks.append((ratio <= bound, f"{ratio:.2f}× the {name} limit on "
                                                f"{outcome.limits.threads} threads (goal ≤ {bound}×)"))
+            elif what == "vs grouped":
+                grouped = ours_full.get(GROUPED[outcome.corpus.name])
+                if grouped is None or grouped.median is None or grouped.failed:
+                    checks.append((False, f"{GROUPED[outcome.corpus.name]} not measured in this "
+                                          "run, so the time against it is unknown"))
+                    continue
+                ratio = ours.median / grouped.median
+                checks.append((ratio <= bound, f"{ratio:.2f}× our time on "
+                                               f"{GROUPED[outcome.corpus.name]} (goal ≤ {bound}×)"))
         checks.append((ours.peak_mib <= PEAK_GOAL_MIB,
                        f"peak {ours.peak_mib:.1f} MiB (goal ≤ {PEAK_GOAL_MIB})"))
         lines.append(f"- {outcome.corpus.name}: " + "; ".join(

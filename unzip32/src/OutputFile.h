@@ -1,11 +1,13 @@
 // A file written without its final name and given that name only once it is
 // complete, so an existing file is replaced in one step and a failed entry
-// leaves nothing behind (a small new file checked in memory may be named at
-// once instead, see the constructor). The file is written unnamed, so a process that dies
+// leaves nothing behind. The file is written unnamed, so a process that dies
 // while writing it leaves nothing either; a new file is linked in under its
 // name, a replacement is linked under a temporary name and at once renamed
-// onto the old file. Where unnamed files are not available it is written
+// onto the old file, which is freed off the writer's path when the caller
+// gives an OldFiles. Where unnamed files are not available it is written
 // under a temporary name, which a process killed before the rename leaves.
+// A small new file checked in memory already may instead be made under its
+// final name at once (see the constructor).
 // Nothing is synced to the disk: all this holds when the process dies, not
 // when the system does (a power loss may leave a file empty or short).
 #pragma once
