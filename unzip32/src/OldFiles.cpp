@@ -4,10 +4,13 @@
 
 namespace unzip32 {
 
-OldFiles::OldFiles(unsigned threads, size_t capacity) : capacity_(capacity) {
-  if (capacity_ == 0) return;
-  threads_.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) {
+OldFiles::OldFiles(unsigned threads, size_t capacity)
+    : capacity_(threads == 0 ? 0 : capacity), threadsWanted_(threads) {}
+
+void OldFiles::startThreads() {
+  started_ = true;
+  threads_.reserve(threadsWanted_);
+  for (unsigned i = 0; i < threadsWanted_; ++i) {
     try {
       threads_.emplace_back([this] { work(); });
     } catch (const std::system_error &) {
@@ -19,18 +22,22 @@ OldFiles::OldFiles(unsigned threads, size_t capacity) : capacity_(capacity) {
 }
 
 OldFiles::~OldFiles() {
+  std::vector<std::thread> threads;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    threads.swap(threads_);
   }
   ready_.notify_all();
-  for (std::thread &thread : threads_) thread.join();
+  for (std::thread &thread : threads) thread.join();
 }
 
 void OldFiles::release(platform::Descriptor fd) {
   if (fd == platform::kNoDescriptor) return;
   {
     std::lock_guard lock(mutex_);
+    // A call that replaces nothing starts no thread.
+    if (!started_ && capacity_ > 0) startThreads();
     if (!threads_.empty() && queue_.size() < capacity_) {
       queue_.push_back(fd);
       ready_.notify_one();

@@ -19,7 +19,8 @@ namespace unzip32 {
 class OldFiles {
  public:
   // `threads` 0 lets every old file go at once, on the thread that replaced
-  // it. At most `capacity` old files are held at a time.
+  // it. At most `capacity` old files are held at a time. The threads start
+  // with the first old file.
   OldFiles(unsigned threads, size_t capacity);
   // Lets go of every file handed over, then stops: once the call returns,
   // the old files are gone.
@@ -31,12 +32,15 @@ class OldFiles {
   // caller's thread when no thread runs or the queue is full.
   void release(platform::Descriptor fd);
   // How many descriptors this may hold open at once.
-  size_t capacity() const { return threads_.empty() ? 0 : capacity_; }
+  size_t capacity() const { return capacity_; }
 
  private:
+  void startThreads();
   void work();
 
-  size_t capacity_;
+  const size_t capacity_;
+  const unsigned threadsWanted_;
+  bool started_ = false;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<platform::Descriptor> queue_;
