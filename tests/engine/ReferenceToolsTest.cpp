@@ -16,11 +16,6 @@ namespace {
 using ::testing::IsEmpty;
 using ::testing::Values;
 
-void writeFile(const fs::path &path, const std::string &content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
 // The tree each tool packs. Unicode names only where the tool marks them as UTF-8.
 void writeSourceTree(const fs::path &top, bool unicodeNames) {
   writeFile(top / "readme.txt", sampleText(20000, 1));

@@ -1,10 +1,7 @@
 // Extracting over a tree that is there already: every kind of thing in the
 // way, with one thread and with several, and failures that must keep the old
 // file.
-#include <sys/stat.h>
-
 #include <filesystem>
-#include <fstream>
 
 #include "EngineExpect.h"
 #include "Processes.h"
@@ -17,16 +14,6 @@ namespace {
 
 using ::testing::IsEmpty;
 using ::testing::Not;
-
-void writeFile(const fs::path &path, const std::string &content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-uint64_t inodeOf(const fs::path &path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
-}
 
 size_t openDescriptors() {
   size_t count = 0;
@@ -118,8 +105,7 @@ TEST_P(FailedReplacement, KeepsTheOldFile) {
   writeFile(dest / "small.txt", "old small\n");
   writeFile(dest / "streamed.txt", "old streamed\n");
   writeFile(dest / "fine.txt", "old fine\n");
-  const uint64_t smallInode = inodeOf(dest / "small.txt");
-  const uint64_t streamedInode = inodeOf(dest / "streamed.txt");
+  const FileTree before = sandbox.destinationTree();
   EntrySpec small = fileEntry("small.txt", sampleText(4000, 1), kDeflated);
   small.crc = crc32Of(small.content) ^ 1u;
   // Beyond what is decoded in memory, so its bytes reach the disk before the
@@ -134,8 +120,9 @@ TEST_P(FailedReplacement, KeepsTheOldFile) {
   EXPECT_RESULT(run.outcome.result, UZ_BAD_DATA);
   EXPECT_EQ(fileAt(run.extracted, "small.txt"), "old small\n");
   EXPECT_EQ(fileAt(run.extracted, "streamed.txt"), "old streamed\n");
-  EXPECT_EQ(inodeOf(dest / "small.txt"), smallInode);
-  EXPECT_EQ(inodeOf(dest / "streamed.txt"), streamedInode);
+  ASSERT_TRUE(nodeAt(run.extracted, "small.txt") && nodeAt(run.extracted, "streamed.txt"));
+  EXPECT_EQ(nodeAt(run.extracted, "small.txt")->inode, nodeAt(before, "small.txt")->inode);
+  EXPECT_EQ(nodeAt(run.extracted, "streamed.txt")->inode, nodeAt(before, "streamed.txt")->inode);
   EXPECT_EQ(fileAt(run.extracted, "fine.txt"), "new fine\n");
 }
 

@@ -42,8 +42,9 @@ platform::NodeInfo inspect(const Folder &folder, const std::string &name);
 class Destination {
  public:
   // Raises UZ_BAD_DESTINATION when `path` is not an existing, writable folder.
-  // `workers` threads will each hold a file open besides the folders, and up
-  // to `heldFiles` old files may be held open while they are freed.
+  // `workers` threads will each hold files open besides the folders (the one
+  // written, and the one it replaces), and up to `heldFiles` old files may be
+  // held open while they are freed.
   Destination(const std::string &path, unsigned workers, size_t heldFiles);
 
   // Opens the folder made of the first `depth` components, creating missing

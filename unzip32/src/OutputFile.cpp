@@ -99,12 +99,12 @@ void OutputFile::write(const uint8_t *data, size_t length) {
 void OutputFile::commit(const std::optional<FileTime> &modified, OldFiles *oldFiles) {
   setModeAndTime(fd_, needsChmod_ ? std::optional<uint32_t>(mode_) : std::nullopt, modified, "",
                  finalName_);
-  const platform::Descriptor folder = folder_->fd();
   if (namedAtOnce_) {
     closeChecked();
     committed_ = true;
     return;
   }
+  const platform::Descriptor folder = folder_->fd();
   if (tempName_.empty()) {
     if (!replacing_) {
       platform::Error error = platform::nameUnnamedFile(fd_, folder, finalName_);

@@ -23,12 +23,16 @@ Sandbox::~Sandbox() {
   removeTree(root_);
 }
 
-fs::path Sandbox::write(const std::string &name, const std::string &bytes) const {
-  const fs::path path = root_ / name;
+void writeFile(const fs::path &path, const std::string &bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+fs::path Sandbox::write(const std::string &name, const std::string &bytes) const {
+  const fs::path path = root_ / name;
+  writeFile(path, bytes);
   return path;
 }
 

@@ -46,6 +46,9 @@ class Sandbox {
   std::filesystem::path destination_;
 };
 
+// Writes `bytes` to `path`, making the folders above it.
+void writeFile(const std::filesystem::path &path, const std::string &bytes);
+
 // A run and what it did around the destination.
 struct CheckedRun {
   RunOutcome outcome;
