@@ -4,9 +4,65 @@
 #include <QFontMetrics>
 #include <QScreen>
 #include <algorithm>
+#include <map>
 
 QString CountMessage(int extracted, int total) {
   return QStringLiteral("%1 of %2 files were unzipped sucessfully.").arg(extracted).arg(total);
+}
+
+QString KeptFilesNote(const std::vector<ArchiveOutcome> &outcomes) {
+  uint64_t kept = 0;
+  for (const ArchiveOutcome &outcome : outcomes) kept += outcome.skippedEntries;
+  if (kept == 0) return {};
+  return kept == 1 ? QStringLiteral("1 file already in the destination was kept.")
+                   : QStringLiteral("%1 files already in the destination were kept.").arg(kept);
+}
+
+namespace {
+
+constexpr int kCausesShown = 3;
+
+// The cause of one archive's failure, as a sentence the user reads.
+QString CauseOf(const ArchiveOutcome &outcome, const DestinationCheck &destinationNow) {
+  using State = ArchiveOutcome::State;
+  if (outcome.diskFull) return QStringLiteral("The destination's disk is full.");
+  if (outcome.state == State::NotReached || outcome.state == State::Cancelled)
+    return QStringLiteral("The batch was cancelled.");
+  const bool destinationLost =
+      outcome.result == UZ_BAD_DESTINATION || outcome.result == UZ_WRITE_ERROR;
+  if (destinationLost && !destinationNow.usable()) return DescribeDestination(destinationNow);
+  if (outcome.result < 0) return QStringLiteral("An unexpected fault stopped the extraction.");
+  return QString::fromUtf8(Wiz_ResultMessage(outcome.result));
+}
+
+}  // namespace
+
+QString CauseOfFailures(const std::vector<ArchiveOutcome> &outcomes,
+                        const DestinationCheck &destinationNow) {
+  std::map<QString, int> counts;
+  std::vector<QString> order;  // first seen first, so equal counts keep the batch's order
+  for (const ArchiveOutcome &outcome : outcomes) {
+    if (outcome.state == ArchiveOutcome::State::Extracted) continue;
+    const QString cause = CauseOf(outcome, destinationNow);
+    if (counts[cause]++ == 0) order.push_back(cause);
+  }
+  if (order.size() <= 1) return order.empty() ? QString() : order.front();
+  std::stable_sort(order.begin(), order.end(),
+                   [&counts](const QString &a, const QString &b) { return counts[a] > counts[b]; });
+  QStringList lines{QStringLiteral("The most common causes:")};
+  int others = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const int count = counts[order[i]];
+    if (i < kCausesShown)
+      lines << (count == 1 ? QStringLiteral("1 archive: %1")
+                           : QStringLiteral("%1 archives: %2").arg(count))
+                   .arg(order[i]);
+    else
+      others += count;
+  }
+  if (others > 0)
+    lines << QStringLiteral("%1 more for other causes (see the details).").arg(others);
+  return lines.join(u'\n');
 }
 
 QString FailureMessage(const std::vector<FailedArchive> &failures, int maxPaths) {
@@ -29,8 +85,10 @@ QString FailureDetails(const std::vector<FailedArchive> &failures, const QString
 
 QString DescribeOutcome(const ArchiveOutcome &outcome) {
   using State = ArchiveOutcome::State;
-  if (outcome.state == State::NotReached)
-    return QStringLiteral("Not reached: the batch was cancelled.");
+  if (outcome.state == State::NotReached) {
+    return outcome.diskFull ? QStringLiteral("Not reached: the destination's disk is full.")
+                            : QStringLiteral("Not reached: the batch was cancelled.");
+  }
   const QString counted =
       QStringLiteral("%1 of %2 entries extracted")
           .arg(outcome.extractedEntries)
@@ -50,10 +108,17 @@ QString DescribeOutcome(const ArchiveOutcome &outcome) {
                        .arg(quoted.join(QStringLiteral(", ")), counted);
     }
     if (outcome.failedEntries > 0) text += QStringLiteral(" These entries failed:");
+  } else if (outcome.diskFull) {
+    text = QStringLiteral("Stopped: the destination's disk is full (%1); these entries failed:")
+               .arg(counted);
   } else if (outcome.result == UZ_DAMAGED_ARCHIVE) {
-    // The engine's reason tells why and how many entries it recovered.
-    text = QStringLiteral("Recovered from a damaged archive (%1): %2.")
-               .arg(counted, outcome.archiveReason);
+    // The directory is lost, so the archive's own number of entries is not known; the engine's
+    // reason tells why and how many entries it recovered.
+    text = QStringLiteral("Recovered from a damaged archive (%1 extracted): %2.")
+               .arg(outcome.extractedEntries == 1
+                        ? QStringLiteral("1 entry")
+                        : QStringLiteral("%1 entries").arg(outcome.extractedEntries),
+                    outcome.archiveReason);
     if (outcome.failedEntries > 0) text += QStringLiteral(" These entries failed:");
   } else if (outcome.extractedEntries == 0 && outcome.failedEntries == 0) {
     // The archive as a whole failed: the engine's reason says why, else its result's message.
@@ -73,20 +138,26 @@ QString DescribeOutcome(const ArchiveOutcome &outcome) {
   return text;
 }
 
-int PathLinesThatFitOnScreen(const std::vector<FailedArchive> &failures) {
+int PathLinesThatFitOnScreen(const std::vector<FailedArchive> &failures,
+                             const QString &informative) {
   const QScreen *screen = QApplication::primaryScreen();
   if (!screen) return static_cast<int>(failures.size());
   const QRect area = screen->availableGeometry();
   const QFontMetrics metrics(QApplication::font("QMessageBox"));
-  // Room for the title bar, the first line, the buttons and the margins.
+  // Room for the title bar, the first line, the buttons and the margins, and for the details
+  // pane the user may open beneath them.
   constexpr int kBoxChrome = 170;
-  const int wrapWidth = std::max(area.width() / 2, 100);
-  int room = area.height() - kBoxChrome - metrics.lineSpacing();
+  constexpr int kDetailsPane = 140;
+  const int wrapWidth = std::max(std::min(area.width() / 2, 500), 100);
+  const auto wrappedHeight = [&](const QString &text) {
+    return metrics.boundingRect(QRect(0, 0, wrapWidth, 100000), Qt::TextWrapAnywhere, text)
+        .height();
+  };
+  int room = area.height() - kBoxChrome - kDetailsPane - metrics.lineSpacing();
+  if (!informative.isEmpty()) room -= wrappedHeight(informative) + metrics.lineSpacing();
   int fitting = 0;
   for (const FailedArchive &failure : failures) {
-    const int height =
-        metrics.boundingRect(QRect(0, 0, wrapWidth, 100000), Qt::TextWrapAnywhere, failure.path)
-            .height();
+    const int height = wrappedHeight(failure.path);
     if (height > room) break;
     room -= height;
     ++fitting;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "BatchRun.h"
+#include "DestinationCheck.h"
 
 struct FailedArchive {
   QString path;
@@ -18,6 +19,17 @@ QString DescribeOutcome(const ArchiveOutcome &outcome);
 // "<extracted> of <total> files were unzipped sucessfully."
 QString CountMessage(int extracted, int total);
 
+// What the count message adds beneath it: how many existing files were kept (their entries
+// skipped); empty when none were.
+QString KeptFilesNote(const std::vector<ArchiveOutcome> &outcomes);
+
+// Why the archives that were not extracted failed, for the user to read without opening the
+// details: the one cause when one explains them all ("The destination's disk is full."), else
+// the most common causes with their numbers. `destinationNow` is the destination as it is after
+// the batch, which tells a folder removed or made read-only during it.
+QString CauseOfFailures(const std::vector<ArchiveOutcome> &outcomes,
+                        const DestinationCheck &destinationNow);
+
 // "The following files were not unzipped." and one line per path. When there are more than
 // maxPaths, the first maxPaths - 1 are listed, then a line with the number of the rest, so the
 // box still fits on the screen.
@@ -26,5 +38,7 @@ QString FailureMessage(const std::vector<FailedArchive> &failures, int maxPaths)
 // One paragraph per failed archive: its path and the reason; `preface`, when given, comes first.
 QString FailureDetails(const std::vector<FailedArchive> &failures, const QString &preface = {});
 
-// How many path lines an information message can show on the primary screen.
-int PathLinesThatFitOnScreen(const std::vector<FailedArchive> &failures);
+// How many path lines an information message can show on the primary screen, with
+// `informative` beneath them and the details pane open.
+int PathLinesThatFitOnScreen(const std::vector<FailedArchive> &failures,
+                             const QString &informative = {});

@@ -1,13 +1,27 @@
 #include "BatchRun.h"
 
 #include <QFile>
+#include <cstring>
 #include <exception>
 
-BatchRun::BatchRun(QStringList batch, EngineEntry engine, UnzipArchive unzipArchive)
-    : batch_(std::move(batch)), engine_(engine), unzipArchive_(std::move(unzipArchive)) {
-  outcomes_.resize(static_cast<size_t>(batch_.size()));
+#include "BatchLook.h"
+
+namespace {
+
+// The listing's message callback carries no context of its own; the look being filled belongs
+// to the thread that lists.
+thread_local BatchLook *listingLook = nullptr;
+
+}  // namespace
+
+BatchRun::BatchRun(const QList<QByteArray> &batch, EngineEntry engine, UnzipArchive unzipArchive)
+    : engine_(engine), unzipArchive_(std::move(unzipArchive)) {
+  outcomes_.resize(static_cast<size_t>(batch.size()));
   sizes_.resize(outcomes_.size());
-  for (size_t i = 0; i < outcomes_.size(); ++i) outcomes_[i].path = batch_[static_cast<int>(i)];
+  for (size_t i = 0; i < outcomes_.size(); ++i) {
+    outcomes_[i].nativePath = batch[static_cast<qsizetype>(i)];
+    outcomes_[i].path = QFile::decodeName(outcomes_[i].nativePath);
+  }
 }
 
 BatchStatus BatchRun::status() const {
@@ -15,39 +29,58 @@ BatchStatus BatchRun::status() const {
   return status_;
 }
 
-void BatchRun::run() {
-  listArchives();
-  for (size_t i = 0; i < outcomes_.size(); ++i) {
-    if (cancelRequested()) break;
-    extract(i);
-    doneBefore_ += sizes_[i];
-  }
-}
-
-void BatchRun::listArchives() {
-  // Only the directories are read: entry counts and sizes, for the batch's total. An archive
-  // that cannot be listed counts as empty here; its extraction says what is wrong with it.
+void BatchRun::listArchives(BatchLook &look) {
+  // Only the directories are read: entry counts, names and sizes. An archive that cannot be
+  // listed counts as empty here; its extraction says what is wrong with it.
   uint64_t total = 0;
+  listingLook = &look;
   for (size_t i = 0; i < outcomes_.size() && !cancelRequested(); ++i) {
     {
       std::lock_guard lock(mutex_);
       status_.archiveIndex = static_cast<int>(i);
       status_.archivePath = outcomes_[i].path;
     }
-    QByteArray path = QFile::encodeName(outcomes_[i].path);
     DCL options{};
     options.ListOnly = 1;
-    options.ArchivePath = path.data();
+    options.ArchivePath = outcomes_[i].nativePath.data();
     USERFUNCTIONS listing{};
+    listing.message = OnListedEntry;
+    look.beginArchive(static_cast<int>(i));
     if (engine_(0, nullptr, 0, nullptr, &options, &listing, nullptr) == UZ_OK) {
       outcomes_[i].entryCount = listing.EntryCount;
       sizes_[i] = listing.TotalSize;
       total += listing.TotalSize;
     }
   }
+  listingLook = nullptr;
   std::lock_guard lock(mutex_);
   status_.listing = false;
   status_.bytesTotal = total;
+}
+
+void BatchRun::OnListedEntry(uint64_t size, uint64_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                             uint32_t, uint32_t, char flag, const char *entryName, const char *,
+                             uint32_t, char) {
+  if (listingLook && entryName) listingLook->addEntry(entryName, size, flag);
+}
+
+void BatchRun::extractArchives() {
+  {
+    std::lock_guard lock(mutex_);
+    status_.listing = false;
+  }
+  for (size_t i = 0; i < outcomes_.size(); ++i) {
+    if (cancelRequested()) break;
+    extract(i);
+    if (outcomes_[i].diskFull) {
+      // Nothing after it could be written either.
+      diskFullAt_ = static_cast<int>(i);
+      for (size_t later = i + 1; later < outcomes_.size(); ++later)
+        outcomes_[later].diskFull = true;
+      break;
+    }
+    doneBefore_ += sizes_[i];
+  }
 }
 
 void BatchRun::extract(size_t index) {
@@ -63,7 +96,7 @@ void BatchRun::extract(size_t index) {
   UZ_EXTENSION extension{sizeof(UZ_EXTENSION), this, OnProgress, OnEntryResult};
   // A fault in the call sends the archive to the failure list; the batch goes on.
   try {
-    outcome.result = unzipArchive_(outcome.path, &extension);
+    outcome.result = unzipArchive_(outcome.nativePath, &extension);
   } catch (const std::exception &fault) {
     outcome.result = -1;
     outcome.archiveReason = QString::fromLocal8Bit(fault.what());
@@ -71,7 +104,9 @@ void BatchRun::extract(size_t index) {
     outcome.result = -1;
     outcome.archiveReason = QStringLiteral("an unknown fault occurred");
   }
-  if (outcome.result == UZ_OK) {
+  // Kept files are the user's choice: an archive whose only shortfall is skipped entries counts
+  // as extracted.
+  if (outcome.result == UZ_OK || (outcome.result == UZ_SKIPPED && outcome.failedEntries == 0)) {
     outcome.state = ArchiveOutcome::State::Extracted;
   } else if (outcome.result == UZ_CANCELLED && cancelRequested()) {
     outcome.state = ArchiveOutcome::State::Cancelled;
@@ -97,12 +132,17 @@ void BatchRun::OnEntryResult(void *context, const char *entryName, int32_t resul
   ArchiveOutcome &outcome = run.outcomes_[run.current_];
   const QString why = reason ? QString::fromUtf8(reason) : QString();
   if (!entryName) {
-    outcome.archiveReason = why;
+    if (result == UZ_WRITE_ERROR && reason && std::strcmp(reason, UZ_REASON_DISK_FULL) == 0)
+      outcome.diskFull = true;
+    else
+      outcome.archiveReason = why;
     return;
   }
   const QString name = QString::fromUtf8(entryName);
   if (result == UZ_OK) {
     ++outcome.extractedEntries;
+  } else if (result == UZ_SKIPPED) {
+    ++outcome.skippedEntries;
   } else if (result == UZ_CANCELLED) {
     outcome.interruptedEntries << name;
   } else {

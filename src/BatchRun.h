@@ -1,8 +1,11 @@
-// One batch pass off the GUI thread: the archives are listed first (for the batch's size), then
-// extracted one after another by the engine, with progress and a cancel that the window reads
-// and sets while its event loop keeps running.
+// One batch pass off the GUI thread: the archives are listed first (for the batch's size and a
+// look at what it would replace), then extracted one after another by the engine, with progress
+// and a cancel that the window reads and sets while its event loop keeps running. A full disk
+// ends the batch: the archives after it are not started.
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -13,6 +16,8 @@
 
 #include "UnZip32.h"
 
+class BatchLook;
+
 // The engine's entry point with the extension; a test may put a wrapper in its place.
 using EngineEntry = int32_t (*)(int32_t, char **, int32_t, char **, LPDCL, LPUSERFUNCTIONS,
                                 const UZ_EXTENSION *);
@@ -21,13 +26,16 @@ using EngineEntry = int32_t (*)(int32_t, char **, int32_t, char **, LPDCL, LPUSE
 struct ArchiveOutcome {
   enum class State { Extracted, Failed, Cancelled, NotReached };
 
-  QString path;
+  QByteArray nativePath;  // as the system gives it
+  QString path;           // as shown
   State state = State::NotReached;
   int32_t result = UZ_OK;
   QString archiveReason;  // why the archive as a whole failed, when it did
   uint64_t entryCount = 0;
   uint64_t extractedEntries = 0;
   uint64_t failedEntries = 0;
+  uint64_t skippedEntries = 0;  // existing files kept
+  bool diskFull = false;        // the engine stopped because the destination's disk is full
   std::vector<std::pair<QString, QString>> entryFailures;  // name and reason, the first few
   QStringList interruptedEntries;  // those being written when the batch was cancelled
 
@@ -47,12 +55,17 @@ struct BatchStatus {
 class BatchRun {
  public:
   // Extracts one archive with the pass's records; called on the worker thread.
-  using UnzipArchive = std::function<int32_t(const QString &path, const UZ_EXTENSION *extension)>;
+  using UnzipArchive =
+      std::function<int32_t(const QByteArray &path, const UZ_EXTENSION *extension)>;
 
-  BatchRun(QStringList batch, EngineEntry engine, UnzipArchive unzipArchive);
+  BatchRun(const QList<QByteArray> &batch, EngineEntry engine, UnzipArchive unzipArchive);
 
-  // The whole pass; runs on the worker thread.
-  void run();
+  // Reads the archives' directories for the batch's size, telling `look` every entry; runs on
+  // the worker thread.
+  void listArchives(BatchLook &look);
+  // Extracts the archives in turn until the last, a cancel or a full disk; runs on the worker
+  // thread.
+  void extractArchives();
 
   // From any thread.
   void cancel() { cancelRequested_.store(true); }
@@ -63,15 +76,19 @@ class BatchRun {
   const std::vector<ArchiveOutcome> &outcomes() const { return outcomes_; }
   // The index of the archive the cancel came in, or -1.
   int cancelledAt() const { return cancelledAt_; }
+  // The archive whose extraction found the destination's disk full, or -1.
+  int diskFullAt() const { return diskFullAt_; }
 
  private:
   static int32_t OnProgress(void *context, uint64_t done, uint64_t total, const char *entryName);
   static void OnEntryResult(void *context, const char *entryName, int32_t result,
                             const char *reason);
-  void listArchives();
+  static void OnListedEntry(uint64_t size, uint64_t compressedSize, uint32_t ratio, uint32_t month,
+                            uint32_t day, uint32_t year, uint32_t hour, uint32_t minute, char flag,
+                            const char *entryName, const char *methodName, uint32_t crc,
+                            char encrypted);
   void extract(size_t index);
 
-  QStringList batch_;
   EngineEntry engine_;
   UnzipArchive unzipArchive_;
   std::atomic<bool> cancelRequested_{false};
@@ -80,6 +97,7 @@ class BatchRun {
   uint64_t doneBefore_ = 0;      // bytes of the archives before the current one
   size_t current_ = 0;           // the archive being extracted
   int cancelledAt_ = -1;
+  int diskFullAt_ = -1;
   mutable std::mutex mutex_;
   BatchStatus status_;
 };

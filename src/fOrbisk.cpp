@@ -14,12 +14,16 @@
 #include <exception>
 #include <system_error>
 
+#include "BatchLook.h"
 #include "BatchProgress.h"
+#include "BatchQuestions.h"
 #include "BatchReport.h"
+#include "DestinationCheck.h"
 #include "Faults.h"
 #include "InformationMessage.h"
 #include "InputBlock.h"
 #include "TOpenDialog.h"
+#include "WindowPlacement.h"
 #include "ZipFileDrop.h"
 #include "ZipFiles.h"
 #include "fAboutQuennetSoftware.h"
@@ -94,40 +98,72 @@ void TfmOrbisk::FillOptions(DCL &options) const {
 }
 
 void TfmOrbisk::btOKClick() {
-  std::vector<FailedArchive> failures;
-  QByteArray destination = QFile::encodeName(ui->dlbxUnzipto->Directory());
+  const QByteArray destination = QFile::encodeName(ui->dlbxUnzipto->Directory());
   USERFUNCTIONS userFunctions{};
   DCL dcl{};
   FillUserFunctions(userFunctions);
   FillOptions(dcl);
-  dcl.ExtractDir = destination.data();
+  QByteArray extractDir = destination;
+  dcl.ExtractDir = extractDir.data();
 
-  // The batch is what the list shows, top to bottom.
-  QStringList batch;
-  for (int row = 0; row < ui->lbxFilesToUnzip->count(); ++row)
-    batch << ui->lbxFilesToUnzip->item(row)->text();
+  const QList<QByteArray> batch = BatchPaths();
   const auto total = static_cast<int>(batch.size());
+  // Nothing runs into a folder that cannot take it.
+  if (const DestinationCheck check = CheckDestination(destination); total > 0 && !check.usable()) {
+    ShowInformation(DescribeDestination(check, ui->dlbxUnzipto->Directory()));
+    return;
+  }
 
   // Runs on the batch's worker thread; the records are only touched there until it ends.
-  auto UnzipArchive = [this, &dcl, &userFunctions](const QString &path,
+  auto UnzipArchive = [this, &dcl, &userFunctions](const QByteArray &path,
                                                    const UZ_EXTENSION *extension) {
-    QByteArray archive = QFile::encodeName(path);
+    QByteArray archive = path;
     dcl.ArchivePath = archive.data();
     const int32_t result = engine_(0, nullptr, 0, nullptr, &dcl, &userFunctions, extension);
     dcl.ArchivePath = nullptr;
     return result;
   };
   BatchRun run(batch, engine_, UnzipArchive);
-  RunOffTheGuiThread(run, total);
+  BatchLook look(destination, total);
+  RunOffTheGuiThread(run, total, [&run, &look] { run.listArchives(look); });
+  if (!closeAfterBatch_ && !run.cancelRequested()) {
+    switch (AskBeforeExtracting(look.preview(), FreeBytes(destination))) {
+      case BatchChoice::Cancel:
+        return;
+      case BatchChoice::KeepExisting:
+        dcl.OverwriteMode = UZ_OVERWRITE_NEVER;
+        break;
+      case BatchChoice::Extract:
+        break;
+    }
+    RunOffTheGuiThread(run, total, [&run] { run.extractArchives(); });
+  }
   if (closeAfterBatch_) {
     // The user closed the window during the batch: no report, just the close.
     closeAfterBatch_ = false;
     close();
     return;
   }
+  ReportBatch(run, destination);
+}
 
+QList<QByteArray> TfmOrbisk::BatchPaths() const {
+  // The batch is what the list shows, top to bottom, as the paths the system gave.
+  QList<QByteArray> batch;
+  for (int row = 0; row < ui->lbxFilesToUnzip->count(); ++row) {
+    const QListWidgetItem *item = ui->lbxFilesToUnzip->item(row);
+    const QByteArray native = item->data(Qt::UserRole).toByteArray();
+    batch << (native.isEmpty() ? QFile::encodeName(item->text()) : native);
+  }
+  return batch;
+}
+
+void TfmOrbisk::ReportBatch(const BatchRun &run, const QByteArray &destination) {
+  const std::vector<ArchiveOutcome> &outcomes = run.outcomes();
+  const auto total = static_cast<int>(outcomes.size());
   int32_t extracted = 0;
-  for (const ArchiveOutcome &outcome : run.outcomes()) {
+  std::vector<FailedArchive> failures;
+  for (const ArchiveOutcome &outcome : outcomes) {
     if (outcome.state == ArchiveOutcome::State::Extracted)
       ++extracted;
     else
@@ -138,22 +174,29 @@ void TfmOrbisk::btOKClick() {
     preface = QStringLiteral("The batch was cancelled during archive %1 of %2.\n")
                   .arg(run.cancelledAt() + 1)
                   .arg(total);
+  } else if (run.diskFullAt() >= 0) {
+    preface = QStringLiteral(
+                  "The destination's disk was full during archive %1 of %2; the "
+                  "archives after it were not started.\n")
+                  .arg(run.diskFullAt() + 1)
+                  .arg(total);
   } else if (run.cancelRequested() && !failures.empty()) {
     preface = QStringLiteral("The batch was cancelled between archives.\n");
   }
-  ShowInformation(CountMessage(extracted, total));
-  if (!failures.empty()) {
-    ShowInformation(FailureMessage(failures, PathLinesThatFitOnScreen(failures)),
-                    FailureDetails(failures, preface));
-  }
+  ShowInformation(CountMessage(extracted, total), {}, KeptFilesNote(outcomes));
+  if (failures.empty()) return;
+  const QString cause = CauseOfFailures(outcomes, CheckDestination(destination));
+  ShowInformation(FailureMessage(failures, PathLinesThatFitOnScreen(failures, cause)),
+                  FailureDetails(failures, preface), cause);
 }
 
-void TfmOrbisk::RunOffTheGuiThread(BatchRun &run, int archiveCount) {
+void TfmOrbisk::RunOffTheGuiThread(BatchRun &run, int archiveCount,
+                                   const std::function<void()> &work) {
   BatchProgress progress(this, archiveCount, progressDelay_);
   connect(&progress, &BatchProgress::cancelClicked, this, [&run] { run.cancel(); });
   InputBlock block(this);
   QEventLoop loop;
-  std::unique_ptr<QThread> worker(QThread::create([&run] { run.run(); }));
+  std::unique_ptr<QThread> worker(QThread::create(work));
   connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
   // Ten updates a second, from what the engine last reported; the clock moves on its own.
   QTimer tick;
@@ -165,6 +208,14 @@ void TfmOrbisk::RunOffTheGuiThread(BatchRun &run, int archiveCount) {
   loop.exec();
   worker->wait();
   runningBatch_ = nullptr;
+}
+
+void TfmOrbisk::showEvent(QShowEvent *event) {
+  QMainWindow::showEvent(event);
+  // The designed place, unless part of the window would be off the screen there (a small
+  // screen or a large scale factor); the frame's size is known once the window is mapped.
+  KeepOnScreen(*this);
+  QTimer::singleShot(0, this, [this] { KeepOnScreen(*this); });
 }
 
 void TfmOrbisk::closeEvent(QCloseEvent *event) {

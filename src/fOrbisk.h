@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "BatchRun.h"
@@ -49,12 +50,18 @@ class TfmOrbisk : public QMainWindow {
 
  private:
   void AddArchives(const QStringList &paths);
-  // Runs the batch on a worker thread while the event loop goes on; returns when it has ended.
-  void RunOffTheGuiThread(BatchRun &run, int archiveCount);
+  // The archives of the list, top to bottom, as the system names them.
+  QList<QByteArray> BatchPaths() const;
+  // Runs one step of the batch on a worker thread while the event loop goes on and a progress
+  // window shows how far it is; returns when the step has ended.
+  void RunOffTheGuiThread(BatchRun &run, int archiveCount, const std::function<void()> &work);
+  // The count message and, when archives were not extracted, the failure message.
+  void ReportBatch(const BatchRun &run, const QByteArray &destination);
 
  protected:
   // Closing during a batch cancels it; the window closes once the engine has returned.
   void closeEvent(QCloseEvent *event) override;
+  void showEvent(QShowEvent *event) override;
 
  private:
   std::unique_ptr<Ui::TfmOrbisk> ui;

@@ -4,6 +4,7 @@
 
 #include <QString>
 
-// Shows text and waits until the box is dismissed. Non-empty details sit behind the box's
-// details button.
-void ShowInformation(const QString &text, const QString &details = {});
+// Shows text and waits until the box is dismissed. Non-empty informative text is shown beneath
+// the text; non-empty details sit behind the box's details button.
+void ShowInformation(const QString &text, const QString &details = {},
+                     const QString &informative = {});

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTextEdit>
 #include <QTimer>
 #include <functional>
 #include <thread>
@@ -129,14 +130,6 @@ TEST_F(BatchPass, OkAgainRunsTheSameBatchIntoTheDestinationOfThatMoment) {
   EXPECT_TRUE(QFileInfo::exists(destination_ + "/second/a/inside.txt"));
 }
 
-TEST_F(BatchPass, ExistingFilesAreReplacedWithoutAsking) {
-  MakeArchive("a.zip", Kind::Good);
-  WriteFile(destination_ + "/a/inside.txt", "older content");
-  ChooseFiles(archives_, {"a.zip"});
-  EXPECT_EQ(RunBatch(), QStringList{"1 of 1 files were unzipped sucessfully."});
-  EXPECT_EQ(ReadFile(destination_ + "/a/inside.txt"), "a.zip");
-}
-
 TEST_F(BatchPass, AnEncryptedArchiveIsNotUnzippedAndNoPasswordIsAskedFor) {
   ziptest::writeEncryptedZip((archives_ + "/locked.zip").toStdString(),
                              {{"secret.txt", "hidden", ziptest::Encryption::Traditional}},
@@ -155,34 +148,54 @@ TEST_F(BatchPass, AnEncryptedArchiveIsNotUnzippedAndNoPasswordIsAskedFor) {
                ReadFile(destination_ + "/secret.txt") == "hidden");
 }
 
-TEST_F(BatchPass, ManyFailuresKeepTheBoxOnTheScreenAndTheDetailsHoldThemAll) {
+TEST_F(BatchPass, ManyFailuresKeepTheBoxOnTheScreenWithItsDetailsShown) {
   QStringList names;
-  for (int i = 0; i < 120; ++i) {
-    names << QString("damaged-%1.zip").arg(i, 3, 10, QChar('0'));
-    MakeArchive(names.back(), Kind::Damaged);
+  for (int i = 0; i < 1000; ++i) {
+    names << QString("archive-%1.zip").arg(i, 4, 10, QChar('0'));
+    if (i % 10 < 3)
+      MakeArchive(names.back(), Kind::Damaged);
+    else
+      MakeZip(archives_ + '/' + names.back(), {{names.back() + ".txt", "x"}});
   }
   ChooseFiles(archives_, names);
 
-  QRect boxGeometry;
-  QString text, details;
+  QRect shown, withDetails, widened;
+  QString text, informative, details;
   ModalScript script;
   script.then([](QWidget *box) { QTest::keyClick(box, Qt::Key_Return); }).then([&](QWidget *box) {
-    boxGeometry = box->frameGeometry();
+    auto *message = qobject_cast<QMessageBox *>(box);
+    shown = box->frameGeometry();
     text = MessageText(box);
-    details = qobject_cast<QMessageBox *>(box)->detailedText();
-    QTest::keyClick(box, Qt::Key_Return);
+    informative = message->informativeText();
+    ClickButton(box, "Show Details...");
+    auto *pane = box->findChild<QTextEdit *>();
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(WaitUntil([pane] { return pane->isVisible(); }));
+    QTest::qWait(50);
+    withDetails = box->frameGeometry();
+    details = pane->toPlainText();
+    // The user drags the box wider to read long lines.
+    box->resize(box->width() + 60, box->height());
+    QTest::qWait(50);
+    widened = box->frameGeometry();
+    QTest::keyClick(box, Qt::Key_Escape);
   });
   Click("btOK");
   ASSERT_TRUE(script.finished());
   const QRect screen = QApplication::primaryScreen()->availableGeometry();
-  EXPECT_TRUE(screen.contains(boxGeometry)) << boxGeometry.height() << " " << screen.height();
+  EXPECT_TRUE(screen.contains(shown)) << shown.height() << " " << screen.height();
+  EXPECT_TRUE(screen.contains(withDetails)) << withDetails.height() << " " << screen.height();
+  EXPECT_EQ(widened.width(), std::min(withDetails.width() + 60, screen.width()));
+  EXPECT_FALSE(text.contains(QChar(0x200B)));
   const QStringList lines = text.split("\r\n");
   ASSERT_GT(lines.size(), 2);
-  EXPECT_LT(lines.size(), 121);
-  EXPECT_EQ(lines[1], archives_ + "/damaged-000.zip");
+  EXPECT_LT(lines.size(), 301);
+  EXPECT_EQ(lines[1], archives_ + "/archive-0000.zip");
   EXPECT_EQ(lines.back(),
-            QString("... and %1 more (see the details)").arg(120 - (lines.size() - 2)));
-  EXPECT_EQ(details.split('\n').size(), 120);
+            QString("... and %1 more (see the details)").arg(300 - (lines.size() - 2)));
+  EXPECT_EQ(informative, "The file is not a zip archive, or the archive is truncated or damaged.");
+  EXPECT_EQ(details.split('\n').size(), 300);
+  EXPECT_TRUE(details.startsWith(archives_ + "/archive-0000.zip: Nothing was extracted"));
 }
 
 // ---- A long archive: the window lives on, Cancel and the close box stop the batch ----
@@ -376,7 +389,7 @@ TEST_F(BatchPass, TheDetailsSayWhatHappenedToEachArchive) {
        "missing)."},
       {"cut-after-its-entries.zip",
        [whole] { return QByteArray::fromStdString(whole.substr(0, whole.find("PK\x01\x02"))); },
-       "Recovered from a damaged archive (2 of 2 entries extracted): the archive is truncated or "
+       "Recovered from a damaged archive (2 entries extracted): the archive is truncated or "
        "damaged (its central directory is missing); 2 entries were recovered from their local "
        "headers; the archive breaks off at byte " +
            std::to_string(whole.find("PK\x01\x02")) + "."},

@@ -54,8 +54,7 @@ bool WaitUntil(const std::function<bool()> &ready, int milliseconds) {
 }
 
 QString MessageText(QWidget *modal) {
-  // Zero-width spaces only mark where a long line may wrap; nobody sees them.
-  if (auto *box = qobject_cast<QMessageBox *>(modal)) return box->text().remove(QChar(0x200B));
+  if (auto *box = qobject_cast<QMessageBox *>(modal)) return box->text();
   return {};
 }
 

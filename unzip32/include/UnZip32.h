@@ -145,6 +145,10 @@ UNZIP32_API int32_t Wiz_SingleEntryUnzip(int32_t includeCount, char **includeLis
  * UZ_CANCELLED; entries the call never reached are not reported. When the
  * archive as a whole fails (missing, not a zip, a bad destination) it is
  * called once with a null entryName, the call's result and the reason. */
+/* The reason of the null-name EntryResult that follows the failing entry's
+ * own result when a call stopped because the destination's disk is full. */
+#define UZ_REASON_DISK_FULL "the destination's disk is full"
+
 typedef int32_t (*ProgressCallbackFn)(void *context, uint64_t bytesDone, uint64_t bytesTotal,
                                       const char *entryName);
 typedef void (*EntryResultCallbackFn)(void *context, const char *entryName, int32_t result,
