@@ -19,6 +19,7 @@
 #include "Faults.h"
 #include "InformationMessage.h"
 #include "InputBlock.h"
+#include "NativePath.h"
 #include "TOpenDialog.h"
 #include "ZipFileDrop.h"
 #include "ZipFiles.h"
@@ -30,11 +31,12 @@ TfmOrbisk *fmOrbisk = nullptr;
 
 namespace {
 
-// Creates one directory level; throws EOSError naming the path and the system's reason.
-void CreateDirectory(const QString &path) {
-  if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0) return;
+// Creates one directory level; throws EOSError naming the path as it is shown and the system's
+// reason.
+void CreateDirectory(const QByteArray &path) {
+  if (::mkdir(path.constData(), 0777) == 0) return;
   const int error = errno;
-  throw EOSError("Cannot create the folder \"" + QFile::encodeName(path).toStdString() +
+  throw EOSError("Cannot create the folder \"" + DisplayPath(path).toStdString() +
                  "\": " + std::generic_category().message(error));
 }
 
@@ -61,7 +63,7 @@ TfmOrbisk::TfmOrbisk(QWidget *parent) : QMainWindow(parent), ui(std::make_unique
     ui->pmUnzipto->popup(ui->dlbxUnzipto->viewport()->mapToGlobal(at));
   });
   new ZipFileDrop(ui->lbxFilesToUnzip->viewport(),
-                  [this](const QStringList &paths) { AddArchives(paths); });
+                  [this](const QList<QByteArray> &paths) { AddArchives(paths); });
 }
 
 TfmOrbisk::~TfmOrbisk() = default;
@@ -182,26 +184,30 @@ void TfmOrbisk::btCancelClick() {
 }
 
 void TfmOrbisk::btChooseFilesClick() {
-  auto AddChosenFiles = [this] { AddArchives(odlgGetFileList_->Files()); };
+  auto AddChosenFiles = [this] { AddArchives(odlgGetFileList_->NativeFiles()); };
   odlgGetFileList_->Execute();
   AddChosenFiles();
 }
 
-void TfmOrbisk::AddArchives(const QStringList &paths) {
-  for (const QString &path : paths) {
+void TfmOrbisk::AddArchives(const QList<QByteArray> &paths) {
+  for (const QByteArray &path : paths) {
     // The row shows the whole path from its start; the tooltip shows what the column cuts off.
-    auto *row = new QListWidgetItem(path);
-    row->setToolTip(path);
+    const QString shown = DisplayPath(path);
+    auto *row = new QListWidgetItem(shown);
+    row->setToolTip(shown);
+    row->setData(Qt::UserRole, path);
     ui->lbxFilesToUnzip->addItem(row);
   }
 }
 
-void TfmOrbisk::AddArchivesFromCommandLine(const QStringList &names) {
+void TfmOrbisk::AddArchivesFromCommandLine(const QList<QByteArray> &names) {
   const ZipFileSelection selection = SelectZipFiles(names);
   AddArchives(selection.archives);
   if (!selection.leftOut.isEmpty()) {
+    QStringList shown;
+    for (const QByteArray &name : selection.leftOut) shown << DisplayPath(name);
     ShowInformation(QStringLiteral("These are not existing .zip files and were left out:\n") +
-                    selection.leftOut.join(u'\n'));
+                    shown.join(u'\n'));
   }
 }
 
@@ -223,7 +229,10 @@ void TfmOrbisk::CreateNewDirectory1Click() {
   if (!fmAddNewDirectory) fmAddNewDirectory = new TfmAddNewDirectory();
   if (fmAddNewDirectory->exec() != QDialog::Accepted) return;
   const QString name = fmAddNewDirectory->edNewDirectory()->text();
-  if (!name.isEmpty()) CreateDirectory(ui->dlbxUnzipto->Directory() + u'/' + name);
+  // Under the destination's exact bytes, which its shown name may not give back.
+  const QByteArray parent = ui->dlbxUnzipto->NativeDirectory();
+  if (!name.isEmpty())
+    CreateDirectory((parent.endsWith('/') ? parent : parent + '/') + QFile::encodeName(name));
 }
 
 void TfmOrbisk::Exit1Click() {

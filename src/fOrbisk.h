@@ -36,7 +36,7 @@ class TfmOrbisk : public QMainWindow {
 
   // Adds the archives named on the command line as Choose Files adds chosen ones; names that are
   // not existing .zip files are left out, and one information message lists them.
-  void AddArchivesFromCommandLine(const QStringList &names);
+  void AddArchivesFromCommandLine(const QList<QByteArray> &names);
 
  public slots:
   void btOKClick();
@@ -48,7 +48,8 @@ class TfmOrbisk : public QMainWindow {
   void About1Click();
 
  private:
-  void AddArchives(const QStringList &paths);
+  // Each row shows a path decoded and carries its exact bytes in Qt::UserRole.
+  void AddArchives(const QList<QByteArray> &paths);
   // Runs the batch on a worker thread while the event loop goes on; returns when it has ended.
   void RunOffTheGuiThread(BatchRun &run, int archiveCount);
 
