@@ -1,15 +1,19 @@
 #include "CommandLine.h"
 
 #include <QCommandLineParser>
+#include <QFile>
+#include <QStringList>
 
-CommandLine ReadCommandLine(const QStringList &arguments) {
+CommandLine ReadCommandLine(const QList<QByteArray> &arguments) {
+  QStringList decoded;
+  for (const QByteArray &argument : arguments) decoded << QFile::decodeName(argument);
   QCommandLineParser parser;
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, {});
   const QCommandLineOption version(QStringLiteral("version"), {});
   parser.addOption(help);
   parser.addOption(version);
   CommandLine line;
-  const bool understood = parser.parse(arguments);
+  const bool understood = parser.parse(decoded);
   if (parser.isSet(help)) {
     line.action = CommandLine::Action::Help;
   } else if (parser.isSet(version)) {
@@ -18,7 +22,15 @@ CommandLine ReadCommandLine(const QStringList &arguments) {
     line.action = CommandLine::Action::Wrong;
     line.error = parser.errorText();
   }
-  line.files = parser.positionalArguments();
+  // The parser gives the FILE arguments decoded, in the order given; each takes the bytes of the
+  // next argument that reads the same. In a run the only argument passed over is the first "--",
+  // which only a FILE argument "--" reads as, so the bytes taken are always the given ones.
+  qsizetype next = 1;
+  for (const QString &file : parser.positionalArguments()) {
+    while (next < decoded.size() && decoded[next] != file) ++next;
+    if (next == decoded.size()) break;
+    line.files << arguments[next++];
+  }
   return line;
 }
 

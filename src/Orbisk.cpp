@@ -12,9 +12,11 @@
 
 namespace {
 
-QStringList ArgumentsOf(int argc, char **argv) {
-  QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+// The arguments as their exact bytes: a name need not be valid UTF-8, and the decoded strings
+// of QCoreApplication::arguments() would lose such bytes.
+QList<QByteArray> ArgumentsOf(int argc, char **argv) {
+  QList<QByteArray> arguments;
+  for (int i = 0; i < argc; ++i) arguments << QByteArray(argv[i]);
   return arguments;
 }
 
@@ -29,8 +31,8 @@ int main(int argc, char **argv) {
     return 0;
   }
   TApplication application(argc, argv);
-  // The application object has taken out Qt's own options, such as -platform.
-  const CommandLine line = ReadCommandLine(TApplication::arguments());
+  // The application object has taken out Qt's own options, such as -platform, from argc and argv.
+  const CommandLine line = ReadCommandLine(ArgumentsOf(argc, argv));
   if (line.action == CommandLine::Action::Wrong) {
     std::fprintf(stderr, "Orbisk: %s\nTry 'Orbisk --help'.\n", qPrintable(line.error));
     return 2;

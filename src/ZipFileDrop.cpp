@@ -14,11 +14,24 @@ ZipFileDrop::ZipFileDrop(QWidget *target, Receiver receive)
   target->installEventFilter(this);
 }
 
-QStringList ZipFileDrop::ZipFiles(const QMimeData *data) {
-  QStringList files;
+namespace {
+
+// The path of a file: URL as bytes. A URL carries a path's bytes percent-encoded, and keeps
+// those that are not UTF-8 encoded, so decoding the encoded form gives them back exactly.
+QByteArray LocalPathOf(const QUrl &url) {
+  QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+  // As QUrl::toLocalFile names a file on another host.
+  if (!url.host().isEmpty()) path.prepend("//" + url.host().toUtf8());
+  return path;
+}
+
+}  // namespace
+
+QList<QByteArray> ZipFileDrop::ZipFiles(const QMimeData *data) {
+  QList<QByteArray> files;
   if (!data || !data->hasUrls()) return files;
   for (const QUrl &url : data->urls()) {
-    if (url.isLocalFile()) files << url.toLocalFile();
+    if (url.isLocalFile()) files << LocalPathOf(url);
   }
   return SelectZipFiles(files).archives;
 }
@@ -38,7 +51,7 @@ bool ZipFileDrop::eventFilter(QObject *, QEvent *event) {
     }
     case QEvent::Drop: {
       auto *drop = static_cast<QDropEvent *>(event);
-      const QStringList paths = ZipFiles(drop->mimeData());
+      const QList<QByteArray> paths = ZipFiles(drop->mimeData());
       if (paths.isEmpty()) {
         drop->ignore();
       } else {

@@ -1,21 +1,22 @@
 // Lets zip archives be dropped from a file manager onto a widget: only local files whose names
-// end in .zip are taken.
+// end in .zip are taken, as the exact bytes of their paths.
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
-#include <QStringList>
 #include <functional>
 
 class QMimeData;
 
 class ZipFileDrop : public QObject {
  public:
-  using Receiver = std::function<void(const QStringList &paths)>;
+  using Receiver = std::function<void(const QList<QByteArray> &paths)>;
 
   // Watches target (for a list, its viewport) and hands dropped archives to receive.
   ZipFileDrop(QWidget *target, Receiver receive);
 
-  static QStringList ZipFiles(const QMimeData *data);
+  static QList<QByteArray> ZipFiles(const QMimeData *data);
 
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,14 +1,26 @@
 #include "ZipFiles.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <sys/stat.h>
 
-ZipFileSelection SelectZipFiles(const QStringList &names) {
+#include "NativePath.h"
+
+namespace {
+
+bool IsZipFile(const QByteArray &name) {
+  struct stat info {};
+  if (name.isEmpty() || ::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    return false;
+  const QByteArray fileName = name.mid(name.lastIndexOf('/') + 1);
+  return fileName.size() >= 4 && fileName.right(4).toLower() == ".zip";
+}
+
+}  // namespace
+
+ZipFileSelection SelectZipFiles(const QList<QByteArray> &names) {
   ZipFileSelection selection;
-  for (const QString &name : names) {
-    const QFileInfo file(name);
-    if (!name.isEmpty() && file.isFile() && file.suffix().compare(u"zip", Qt::CaseInsensitive) == 0)
-      selection.archives << QDir::cleanPath(file.absoluteFilePath());
+  for (const QByteArray &name : names) {
+    if (IsZipFile(name))
+      selection.archives << CleanNativePath(name);
     else
       selection.leftOut << name;
   }

@@ -1,12 +1,14 @@
 // Tells zip archives from other names: an existing file whose name ends in .zip, in any case.
+// Names are the system's bytes, which need not be valid UTF-8.
 #pragma once
 
-#include <QStringList>
+#include <QByteArray>
+#include <QList>
 
 struct ZipFileSelection {
-  QStringList archives;  // full paths, in the order given
-  QStringList leftOut;   // the other names, as given
+  QList<QByteArray> archives;  // full paths, in the order given
+  QList<QByteArray> leftOut;   // the other names, as given
 };
 
 // Relative names are taken from the working directory.
-ZipFileSelection SelectZipFiles(const QStringList &names);
+ZipFileSelection SelectZipFiles(const QList<QByteArray> &names);

@@ -22,6 +22,7 @@
 #include "Faults.h"
 #include "InformationMessage.h"
 #include "InputBlock.h"
+#include "NativePath.h"
 #include "TOpenDialog.h"
 #include "WindowPlacement.h"
 #include "ZipFileDrop.h"
@@ -34,11 +35,12 @@ TfmOrbisk *fmOrbisk = nullptr;
 
 namespace {
 
-// Creates one directory level; throws EOSError naming the path and the system's reason.
-void CreateDirectory(const QString &path) {
-  if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0) return;
+// Creates one directory level; throws EOSError naming the path as it is shown and the system's
+// reason.
+void CreateDirectory(const QByteArray &path) {
+  if (::mkdir(path.constData(), 0777) == 0) return;
   const int error = errno;
-  throw EOSError("Cannot create the folder \"" + QFile::encodeName(path).toStdString() +
+  throw EOSError("Cannot create the folder \"" + DisplayPath(path).toStdString() +
                  "\": " + std::generic_category().message(error));
 }
 
@@ -65,7 +67,7 @@ TfmOrbisk::TfmOrbisk(QWidget *parent) : QMainWindow(parent), ui(std::make_unique
     ui->pmUnzipto->popup(ui->dlbxUnzipto->viewport()->mapToGlobal(at));
   });
   new ZipFileDrop(ui->lbxFilesToUnzip->viewport(),
-                  [this](const QStringList &paths) { AddArchives(paths); });
+                  [this](const QList<QByteArray> &paths) { AddArchives(paths); });
 }
 
 TfmOrbisk::~TfmOrbisk() = default;
@@ -98,7 +100,7 @@ void TfmOrbisk::FillOptions(DCL &options) const {
 }
 
 void TfmOrbisk::btOKClick() {
-  const QByteArray destination = QFile::encodeName(ui->dlbxUnzipto->Directory());
+  const QByteArray destination = ui->dlbxUnzipto->NativeDirectory();
   USERFUNCTIONS userFunctions{};
   DCL dcl{};
   FillUserFunctions(userFunctions);
@@ -151,9 +153,7 @@ QList<QByteArray> TfmOrbisk::BatchPaths() const {
   // The batch is what the list shows, top to bottom, as the paths the system gave.
   QList<QByteArray> batch;
   for (int row = 0; row < ui->lbxFilesToUnzip->count(); ++row) {
-    const QListWidgetItem *item = ui->lbxFilesToUnzip->item(row);
-    const QByteArray native = item->data(Qt::UserRole).toByteArray();
-    batch << (native.isEmpty() ? QFile::encodeName(item->text()) : native);
+    batch << ui->lbxFilesToUnzip->item(row)->data(Qt::UserRole).toByteArray();
   }
   return batch;
 }
@@ -233,26 +233,30 @@ void TfmOrbisk::btCancelClick() {
 }
 
 void TfmOrbisk::btChooseFilesClick() {
-  auto AddChosenFiles = [this] { AddArchives(odlgGetFileList_->Files()); };
+  auto AddChosenFiles = [this] { AddArchives(odlgGetFileList_->NativeFiles()); };
   odlgGetFileList_->Execute();
   AddChosenFiles();
 }
 
-void TfmOrbisk::AddArchives(const QStringList &paths) {
-  for (const QString &path : paths) {
+void TfmOrbisk::AddArchives(const QList<QByteArray> &paths) {
+  for (const QByteArray &path : paths) {
     // The row shows the whole path from its start; the tooltip shows what the column cuts off.
-    auto *row = new QListWidgetItem(path);
-    row->setToolTip(path);
+    const QString shown = DisplayPath(path);
+    auto *row = new QListWidgetItem(shown);
+    row->setToolTip(shown);
+    row->setData(Qt::UserRole, path);
     ui->lbxFilesToUnzip->addItem(row);
   }
 }
 
-void TfmOrbisk::AddArchivesFromCommandLine(const QStringList &names) {
+void TfmOrbisk::AddArchivesFromCommandLine(const QList<QByteArray> &names) {
   const ZipFileSelection selection = SelectZipFiles(names);
   AddArchives(selection.archives);
   if (!selection.leftOut.isEmpty()) {
+    QStringList shown;
+    for (const QByteArray &name : selection.leftOut) shown << DisplayPath(name);
     ShowInformation(QStringLiteral("These are not existing .zip files and were left out:\n") +
-                    selection.leftOut.join(u'\n'));
+                    shown.join(u'\n'));
   }
 }
 
@@ -274,7 +278,10 @@ void TfmOrbisk::CreateNewDirectory1Click() {
   if (!fmAddNewDirectory) fmAddNewDirectory = new TfmAddNewDirectory();
   if (fmAddNewDirectory->exec() != QDialog::Accepted) return;
   const QString name = fmAddNewDirectory->edNewDirectory()->text();
-  if (!name.isEmpty()) CreateDirectory(ui->dlbxUnzipto->Directory() + u'/' + name);
+  // Under the destination's exact bytes, which its shown name may not give back.
+  const QByteArray parent = ui->dlbxUnzipto->NativeDirectory();
+  if (!name.isEmpty())
+    CreateDirectory((parent.endsWith('/') ? parent : parent + '/') + QFile::encodeName(name));
 }
 
 void TfmOrbisk::Exit1Click() {

@@ -37,7 +37,7 @@ class TfmOrbisk : public QMainWindow {
 
   // Adds the archives named on the command line as Choose Files adds chosen ones; names that are
   // not existing .zip files are left out, and one information message lists them.
-  void AddArchivesFromCommandLine(const QStringList &names);
+  void AddArchivesFromCommandLine(const QList<QByteArray> &names);
 
  public slots:
   void btOKClick();
@@ -49,7 +49,8 @@ class TfmOrbisk : public QMainWindow {
   void About1Click();
 
  private:
-  void AddArchives(const QStringList &paths);
+  // Each row shows a path decoded and carries its exact bytes in Qt::UserRole.
+  void AddArchives(const QList<QByteArray> &paths);
   // The archives of the list, top to bottom, as the system names them.
   QList<QByteArray> BatchPaths() const;
   // Runs one step of the batch on a worker thread while the event loop goes on and a progress

@@ -1,17 +1,22 @@
 #include "TDirectoryListBox.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCollator>
-#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
 #include <system_error>
+#include <vector>
 
 #include "Faults.h"
+#include "NativePath.h"
 
 namespace {
 
@@ -61,14 +66,33 @@ class IndentingDelegate : public QStyledItemDelegate {
   }
 };
 
-QString CleanDirectory(const QString &path) {
-  return QDir::cleanPath(QDir(path).absolutePath());
+struct Subfolder {
+  QString text;
+  QByteArray name;
+};
+
+// The subdirectories of directory, hidden ones left out, read with the system's own calls so
+// that names which are not UTF-8 are listed too; symbolic links to directories count.
+std::vector<Subfolder> Subfolders(const QByteArray &directory) {
+  std::vector<Subfolder> subfolders;
+  DIR *dir = ::opendir(directory.constData());
+  if (!dir) return subfolders;
+  const QByteArray prefix = directory.endsWith('/') ? directory : directory + '/';
+  while (const dirent *entry = ::readdir(dir)) {
+    const QByteArray name(entry->d_name);
+    if (name.startsWith('.')) continue;  // hidden, and the "." and ".." entries
+    struct stat info {};
+    if (::stat((prefix + name).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+    subfolders.push_back({DisplayPath(name), name});
+  }
+  ::closedir(dir);
+  return subfolders;
 }
 
 }  // namespace
 
 TDirectoryListBox::TDirectoryListBox(QWidget *parent)
-    : TListBox(parent), directory_(CleanDirectory(QDir::currentPath())) {
+    : TListBox(parent), directory_(CleanNativePath(NativeWorkingDirectory())) {
   setItemDelegate(new IndentingDelegate(this));
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -77,57 +101,70 @@ TDirectoryListBox::TDirectoryListBox(QWidget *parent)
   Update();
 }
 
+QString TDirectoryListBox::Directory() const {
+  return DisplayPath(directory_);
+}
+
 void TDirectoryListBox::setDirectory(const QString &path) {
-  const QString target = CleanDirectory(path);
+  setNativeDirectory(QFile::encodeName(path));
+}
+
+void TDirectoryListBox::setNativeDirectory(const QByteArray &path) {
+  const QByteArray target = CleanNativePath(path);
   if (target == directory_) return;
-  std::error_code error;
-  std::filesystem::current_path(std::filesystem::path(QFile::encodeName(target).toStdString()),
-                                error);
-  if (error) {
-    throw EInOutError("Cannot open the folder \"" + target.toStdString() +
-                      "\": " + error.message());
+  if (::chdir(target.constData()) != 0) {
+    const int error = errno;
+    throw EInOutError("Cannot open the folder \"" + DisplayPath(target).toStdString() +
+                      "\": " + std::generic_category().message(error));
   }
   directory_ = target;
   Update();
-  emit directoryChanged(directory_);
+  emit directoryChanged(Directory());
 }
 
 void TDirectoryListBox::Update() {
   clear();
   // The path from the root down to the parent, then the current directory itself.
-  const QStringList levels = directory_.split(u'/', Qt::SkipEmptyParts);
-  addRow(QStringLiteral("/"), QStringLiteral("/"), 0,
-         levels.isEmpty() ? RowKind::Current : RowKind::Open);
-  QString path;
+  const QList<QByteArray> levels = directory_.split('/');
+  addRow(QByteArrayLiteral("/"), QByteArrayLiteral("/"), 0,
+         directory_ == "/" ? RowKind::Current : RowKind::Open);
+  QByteArray path;
+  int depth = 0;
   for (qsizetype level = 0; level < levels.size(); ++level) {
-    path += u'/' + levels[level];
-    addRow(levels[level], path, static_cast<int>(level + 1),
+    if (levels[level].isEmpty()) continue;
+    path += '/' + levels[level];
+    addRow(levels[level], path, ++depth,
            level + 1 == levels.size() ? RowKind::Current : RowKind::Open);
   }
   const int currentRow = count() - 1;
 
-  // The immediate subdirectories, hidden ones left out, in the locale's case-insensitive order.
-  QStringList names = QDir(directory_).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  // The immediate subdirectories in the locale's case-insensitive order of what they show; names
+  // that read the same keep their byte order.
+  std::vector<Subfolder> subfolders = Subfolders(directory_);
   QCollator collator;
   collator.setCaseSensitivity(Qt::CaseInsensitive);
-  std::sort(names.begin(), names.end(),
-            [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
-  const QString prefix = directory_.endsWith(u'/') ? directory_ : directory_ + u'/';
-  for (const QString &name : names)
-    addRow(name, prefix + name, static_cast<int>(levels.size() + 1), RowKind::Closed);
+  std::sort(subfolders.begin(), subfolders.end(),
+            [&collator](const Subfolder &a, const Subfolder &b) {
+              const int order = collator.compare(a.text, b.text);
+              return order != 0 ? order < 0 : a.name < b.name;
+            });
+  const QByteArray prefix = directory_.endsWith('/') ? directory_ : directory_ + '/';
+  for (const Subfolder &subfolder : subfolders)
+    addRow(subfolder.name, prefix + subfolder.name, depth + 1, RowKind::Closed);
 
   setCurrentRow(currentRow);
 }
 
-void TDirectoryListBox::addRow(const QString &text, const QString &path, int depth, RowKind kind) {
-  auto *row = new QListWidgetItem(FolderGlyph(kind), text, this);
+void TDirectoryListBox::addRow(const QByteArray &name, const QByteArray &path, int depth,
+                               RowKind kind) {
+  auto *row = new QListWidgetItem(FolderGlyph(kind), DisplayPath(name), this);
   row->setData(PathRole, path);
   row->setData(DepthRole, depth);
   row->setData(KindRole, static_cast<int>(kind));
 }
 
 void TDirectoryListBox::enterRow(const QListWidgetItem *item) {
-  if (item) setDirectory(item->data(PathRole).toString());
+  if (item) setNativeDirectory(item->data(PathRole).toByteArray());
 }
 
 void TDirectoryListBox::mouseDoubleClickEvent(QMouseEvent *event) {

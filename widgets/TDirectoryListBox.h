@@ -4,6 +4,7 @@
 // letter or a right-click only move the highlight.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include "TListBox.h"
@@ -14,6 +15,7 @@ class TDirectoryListBox : public TListBox {
  public:
   // What a row stands for; each kind has its own glyph.
   enum class RowKind { Open, Current, Closed };
+  // A row's directory as its exact bytes (QByteArray).
   static constexpr int PathRole = Qt::UserRole;
   static constexpr int DepthRole = Qt::UserRole + 1;
   static constexpr int KindRole = Qt::UserRole + 2;
@@ -21,12 +23,16 @@ class TDirectoryListBox : public TListBox {
   // Starts at the process's working directory.
   explicit TDirectoryListBox(QWidget *parent = nullptr);
 
-  // The current directory, without a trailing separator except at the root.
-  QString Directory() const { return directory_; }
+  // The current directory, without a trailing separator except at the root, as it is shown:
+  // decoded, with U+FFFD for bytes that are not UTF-8.
+  QString Directory() const;
+  // The current directory as its exact bytes.
+  QByteArray NativeDirectory() const { return directory_; }
 
   // Enters path and makes it the working directory; throws EInOutError when the directory
   // cannot be entered, leaving the current directory and the rows as they were.
   void setDirectory(const QString &path);
+  void setNativeDirectory(const QByteArray &path);
 
   // Re-reads the rows from disk for the unchanged current directory and puts the highlight
   // back on the current directory's row.
@@ -40,8 +46,8 @@ class TDirectoryListBox : public TListBox {
   void keyPressEvent(QKeyEvent *event) override;
 
  private:
-  void addRow(const QString &text, const QString &path, int depth, RowKind kind);
+  void addRow(const QByteArray &name, const QByteArray &path, int depth, RowKind kind);
   void enterRow(const QListWidgetItem *item);
 
-  QString directory_;
+  QByteArray directory_;
 };

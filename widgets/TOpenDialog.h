@@ -1,8 +1,15 @@
 // The open-file dialog: chooses one or more existing files. Its selection holds the full paths of
 // the last run; its file name is the first path of the last confirmed run and is offered again by
 // the next run.
+//
+// Qt's dialog reads folders through Qt, which leaves out names that are not UTF-8, and knows paths
+// only as decoded strings. Such a file is chosen by typing its name as it reads, with U+FFFD for
+// the bytes that are not UTF-8 (as the archive list shows it), also in a folder level such as
+// "dir\uFFFD/a.zip"; NativeFiles() gives its exact bytes.
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -25,6 +32,8 @@ class TOpenDialog : public QObject {
   // The full paths chosen by the last run, in the order the dialog reports them; empty after a
   // cancelled run.
   QStringList Files() const { return files_; }
+  // The same paths as the exact bytes of existing files, in the same order.
+  QList<QByteArray> NativeFiles() const { return nativeFiles_; }
 
   // Runs the dialog modally; true when the user confirmed a selection.
   bool Execute();
@@ -37,4 +46,5 @@ class TOpenDialog : public QObject {
   QString filter_;
   QString fileName_;
   QStringList files_;
+  QList<QByteArray> nativeFiles_;
 };

@@ -149,15 +149,17 @@ TEST_F(BatchPass, AnEncryptedArchiveIsNotUnzippedAndNoPasswordIsAskedFor) {
 }
 
 TEST_F(BatchPass, ManyFailuresKeepTheBoxOnTheScreenWithItsDetailsShown) {
-  QStringList names;
+  // A thousand archives come from the command line; the file dialog would take half a minute.
+  QList<QByteArray> paths;
   for (int i = 0; i < 1000; ++i) {
-    names << QString("archive-%1.zip").arg(i, 4, 10, QChar('0'));
+    const QString name = QString("archive-%1.zip").arg(i, 4, 10, QChar('0'));
     if (i % 10 < 3)
-      MakeArchive(names.back(), Kind::Damaged);
+      MakeArchive(name, Kind::Damaged);
     else
-      MakeZip(archives_ + '/' + names.back(), {{names.back() + ".txt", "x"}});
+      MakeZip(archives_ + '/' + name, {{name + ".txt", "x"}});
+    paths << QFile::encodeName(archives_ + '/' + name);
   }
-  ChooseFiles(archives_, names);
+  window_->AddArchivesFromCommandLine(paths);
 
   QRect shown, withDetails, widened;
   QString text, informative, details;

@@ -1,5 +1,7 @@
 // Archives named on the command line, as `Orbisk [FILE...]` and a file manager's Open With give
 // them: listed as Choose Files lists them, other names left out and said so once.
+#include <QFile>
+
 #include "CommandLine.h"
 #include "ProgramFixture.h"
 
@@ -29,8 +31,9 @@ class ArchivesOnTheCommandLine : public ProgramTest,
 };
 
 TEST_P(ArchivesOnTheCommandLine, AreListedAsChooseFilesListsThem) {
-  QStringList arguments;
-  for (const char *argument : GetParam().arguments) arguments << root_ + '/' + argument;
+  QList<QByteArray> arguments;
+  for (const char *argument : GetParam().arguments)
+    arguments << QFile::encodeName(root_ + '/' + argument);
   QStringList expected;
   for (const char *path : GetParam().listed) expected << root_ + '/' + path;
   expected.sort();
@@ -95,9 +98,9 @@ TEST_F(CommandLineInTheWorkingDirectory, RelativeNamesAreListedWithTheirFullPath
 
 struct ReadingCase {
   const char *name;
-  QStringList arguments;
+  QList<QByteArray> arguments;
   CommandLine::Action action;
-  QStringList files;
+  QList<QByteArray> files;  // the exact bytes
 };
 
 void PrintTo(const ReadingCase &row, std::ostream *out) {
@@ -107,7 +110,7 @@ void PrintTo(const ReadingCase &row, std::ostream *out) {
 class ReadingTheCommandLine : public testing::TestWithParam<ReadingCase> {};
 
 TEST_P(ReadingTheCommandLine, TellsFilesFromOptions) {
-  const CommandLine line = ReadCommandLine(QStringList{"Orbisk"} + GetParam().arguments);
+  const CommandLine line = ReadCommandLine(QList<QByteArray>{"Orbisk"} + GetParam().arguments);
   EXPECT_EQ(line.action, GetParam().action);
   if (line.action == CommandLine::Action::Run) {
     EXPECT_EQ(line.files, GetParam().files);
@@ -126,6 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--", "--help", "-x.zip"},
                     CommandLine::Action::Run,
                     {"--help", "-x.zip"}},
+        ReadingCase{"BytesThatAreNotUtf8",
+                    {"caf\xe9.zip", "caf\xe8.zip", "--", "--", "-\xe9.zip"},
+                    CommandLine::Action::Run,
+                    {"caf\xe9.zip", "caf\xe8.zip", "--", "-\xe9.zip"}},
         ReadingCase{"UnknownOption", {"--bogus", "a.zip"}, CommandLine::Action::Wrong, {}}),
     [](const auto &row) { return std::string(row.param.name); });
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <ostream>
 #include <utility>
@@ -22,3 +23,15 @@ void MakeZip(const QString &path, const ZipEntries &entries);
 void WriteFile(const QString &path, const QByteArray &bytes);
 
 QByteArray ReadFile(const QString &path);
+
+// Makes under root, an existing folder given as its exact bytes, each of paths (relative, as
+// exact bytes, which need not be UTF-8): a folder where the path ends in '/', otherwise a small
+// file, creating the folders on the way.
+void MakeNativeTree(const QByteArray &root, const QList<QByteArray> &paths);
+
+// Removes path and everything under it, names that are not UTF-8 included (Qt's QDir and
+// QTemporaryDir pass over those).
+void RemoveNativeTree(const QByteArray &path);
+
+// The process's working directory as its exact bytes.
+QByteArray NativeCurrentDirectory();

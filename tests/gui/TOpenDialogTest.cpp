@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,6 +35,8 @@ class OpenDialogTest : public testing::Test {
       WriteFile(dir_ + '/' + name, "x");
     dialog_.setFilter(QStringLiteral("Zip Files|*.zip"));
   }
+  // QTemporaryDir passes over names that are not UTF-8.
+  void TearDown() override { RemoveNativeTree(QFile::encodeName(dir_)); }
 
   QTemporaryDir temp_;
   QString dir_;
@@ -54,7 +58,35 @@ TEST_F(OpenDialogTest, ChoosesSeveralFilesAsFullPathsAndRemembersTheFirst) {
   EXPECT_EQ(filters, QStringList{"Zip Files (*.zip)"});
   EXPECT_EQ(mode, QFileDialog::ExistingFiles);
   EXPECT_EQ(dialog_.Files(), (QStringList{dir_ + "/c.zip", dir_ + "/b one.zip"}));
+  EXPECT_EQ(dialog_.NativeFiles(), (QList<QByteArray>{QFile::encodeName(dir_) + "/c.zip",
+                                                      QFile::encodeName(dir_) + "/b one.zip"}));
   EXPECT_EQ(dialog_.FileName(), dir_ + "/c.zip");
+}
+
+TEST_F(OpenDialogTest, NamesThatAreNotUtf8AreChosenAsTheyReadAndGiveTheirBytes) {
+  const QByteArray dir = QFile::encodeName(dir_);
+  MakeNativeTree(dir, {"caf\xe9.zip", "dir\xe9/a.zip"});
+  bool openEnabled = false;
+  ModalScript script;
+  script.then([&](QWidget *modal) {
+    auto *dialog = qobject_cast<QFileDialog *>(modal);
+    ASSERT_TRUE(dialog);
+    dialog->setDirectory(dir_);
+    auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
+    ASSERT_TRUE(edit);
+    // As the archive list shows them, U+FFFD for the bytes that are not UTF-8.
+    edit->setText(QStringLiteral("\"caf\uFFFD.zip\" \"dir\uFFFD/a.zip\""));
+    QPushButton *open = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Open);
+    openEnabled = open->isEnabled();
+    QTest::mouseClick(open, Qt::LeftButton);
+  });
+  EXPECT_TRUE(dialog_.Execute());
+  EXPECT_TRUE(openEnabled);
+  EXPECT_EQ(dialog_.Files(), (QStringList{dir_ + QStringLiteral("/caf\uFFFD.zip"),
+                                          dir_ + QStringLiteral("/dir\uFFFD/a.zip")}));
+  EXPECT_EQ(dialog_.NativeFiles(),
+            (QList<QByteArray>{dir + "/caf\xe9.zip", dir + "/dir\xe9/a.zip"}));
+  EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join('\n').toStdString();
 }
 
 TEST_F(OpenDialogTest, OneFileGivesItsFullPath) {
