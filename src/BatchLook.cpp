@@ -40,11 +40,14 @@ void BatchLook::addEntry(const char *name, uint64_t size, char kind) {
   const std::string place = PlaceOfEntry(name);
   if (place.empty()) return;
 
+  uint64_t key = 0;
   if (acrossArchives_) {
-    const uint64_t key = std::hash<std::string>{}(place);
-    const auto [first, isNew] = writtenBy_.try_emplace(key, archive_);
-    if (!isNew) {
-      if (first->second != archive_ && shared_.insert(key).second) {
+    key = std::hash<std::string>{}(place);
+    const auto first = writtenBy_.find(key);
+    if (first != writtenBy_.end()) {
+      // A file on disk already is counted once, however many archives replace it.
+      if (!first->second.onDisk && first->second.archive != archive_ &&
+          shared_.insert(key).second) {
         ++preview_.sharedCount;
         if (preview_.sharedNames.size() < BatchPreview::kListedNames)
           preview_.sharedNames << QString::fromStdString(place);
@@ -54,17 +57,23 @@ void BatchLook::addEntry(const char *name, uint64_t size, char kind) {
   }
   // Only the first archive to write a path can find it on disk; a later one replaces the earlier
   // archive's file, which counts as shared above.
+  const bool onDisk = existingFile(place);
+  if (acrossArchives_) writtenBy_.emplace(key, FirstWriter{archive_, onDisk});
+}
+
+bool BatchLook::existingFile(const std::string &place) {
   const size_t slash = place.rfind('/');
-  if (slash != std::string::npos && !folderExists(place.substr(0, slash))) return;
+  if (slash != std::string::npos && !folderExists(place.substr(0, slash))) return false;
   struct stat existing {};
   if (destinationFd_ < 0 ||
       ::fstatat(destinationFd_, place.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0 ||
       S_ISDIR(existing.st_mode))
-    return;
+    return false;
   ++preview_.existingCount;
   preview_.replacedBytes += static_cast<uint64_t>(existing.st_size);
   if (preview_.existingNames.size() < BatchPreview::kListedNames)
     preview_.existingNames << QString::fromStdString(place);
+  return true;
 }
 
 bool BatchLook::folderExists(const std::string &folder) {

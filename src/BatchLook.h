@@ -14,7 +14,7 @@ struct BatchPreview {
   uint64_t totalBytes = 0;     // the uncompressed bytes of every entry
   uint64_t replacedBytes = 0;  // the sizes of the existing files that would be replaced
   uint64_t existingCount = 0;  // files in the destination that entries would replace
-  uint64_t sharedCount = 0;    // names written by more than one archive
+  uint64_t sharedCount = 0;    // other names written by more than one archive
   QStringList existingNames;   // the first kListedNames of each, relative to the destination
   QStringList sharedNames;
 
@@ -41,6 +41,8 @@ class BatchLook {
 
  private:
   bool folderExists(const std::string &folder);
+  // Whether a file (not a folder) is at place; counts and names it when it is.
+  bool existingFile(const std::string &place);
 
   int destinationFd_ = -1;
   int archive_ = 0;
@@ -48,8 +50,13 @@ class BatchLook {
   bool acrossArchives_;                            // more than one archive: look for shared names
   std::unordered_map<std::string, bool> folders_;  // below the destination: exists?
   // Paths by their 64-bit hash, which keeps a million entries in a few dozen MiB: the first
-  // archive that writes each, and those already counted as shared.
-  std::unordered_map<uint64_t, int> writtenBy_;
+  // archive that writes each and whether the file is on disk already, and those already counted
+  // as shared.
+  struct FirstWriter {
+    int archive;
+    bool onDisk;
+  };
+  std::unordered_map<uint64_t, FirstWriter> writtenBy_;
   std::unordered_set<uint64_t> shared_;
 };
 

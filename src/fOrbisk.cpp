@@ -213,9 +213,16 @@ void TfmOrbisk::RunOffTheGuiThread(BatchRun &run, int archiveCount,
 void TfmOrbisk::showEvent(QShowEvent *event) {
   QMainWindow::showEvent(event);
   // The designed place, unless part of the window would be off the screen there (a small
-  // screen or a large scale factor); the frame's size is known once the window is mapped.
+  // screen or a large scale factor). A window manager tells the frame's size only after the
+  // window is mapped, and the window moves when it does, so moves right after showing are
+  // checked too.
+  placementTime_.start();
   KeepOnScreen(*this);
-  QTimer::singleShot(0, this, [this] { KeepOnScreen(*this); });
+}
+
+void TfmOrbisk::moveEvent(QMoveEvent *event) {
+  QMainWindow::moveEvent(event);
+  if (placementTime_.isValid() && placementTime_.elapsed() < kFramePlacementMs) KeepOnScreen(*this);
 }
 
 void TfmOrbisk::closeEvent(QCloseEvent *event) {

@@ -2,6 +2,7 @@
 // and the batch pass that hands each archive to the extraction engine.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <chrono>
 #include <functional>
@@ -63,6 +64,7 @@ class TfmOrbisk : public QMainWindow {
   // Closing during a batch cancels it; the window closes once the engine has returned.
   void closeEvent(QCloseEvent *event) override;
   void showEvent(QShowEvent *event) override;
+  void moveEvent(QMoveEvent *event) override;
 
  private:
   std::unique_ptr<Ui::TfmOrbisk> ui;
@@ -71,6 +73,9 @@ class TfmOrbisk : public QMainWindow {
   EngineEntry engine_ = Wiz_SingleEntryUnzipEx;
   BatchRun *runningBatch_ = nullptr;
   bool closeAfterBatch_ = false;
+  // Since the window was shown; the window manager places its frame within this time.
+  QElapsedTimer placementTime_;
+  static constexpr qint64 kFramePlacementMs = 1000;
 };
 
 // The engine's callbacks: output is swallowed, every file is replaced, no password is given and

@@ -164,6 +164,19 @@ TEST_F(LookBeforeExtracting, NamesThatTwoArchivesWriteAreAskedAboutAndKeptFromTh
   EXPECT_EQ(ReadFile(destination_ + "/b.txt"), "b");
 }
 
+TEST_F(LookBeforeExtracting, AFileOnDiskThatTwoArchivesReplaceIsNamedOnce) {
+  WriteFile(destination_ + "/report.txt", "mine");
+  ChooseFiles(archives_, {Archive("a.zip", {{"report.txt", "from a"}}),
+                          Archive("b.zip", {{"report.txt", "from b"}})});
+
+  const std::vector<SeenBox> seen = PressOk({"Replace All", "OK"});
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].text, "1 file in the destination would be replaced.");
+  EXPECT_EQ(seen[0].informative, "report.txt");
+  EXPECT_EQ(seen[1].text, "2 of 2 files were unzipped sucessfully.");
+  EXPECT_EQ(ReadFile(destination_ + "/report.txt"), "from b");
+}
+
 TEST_F(LookBeforeExtracting, ManyReplacedFilesShowTheFirstFewAndAllInTheDetails) {
   ZipEntries entries;
   for (int i = 0; i < 12; ++i) {
