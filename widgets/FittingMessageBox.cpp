@@ -1,9 +1,9 @@
 #include "FittingMessageBox.h"
 
 #include <QEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -18,6 +18,32 @@ FittingMessageBox::FittingMessageBox(Icon icon, const QString &caption, const QS
   setSizeGripEnabled(true);
 }
 
+bool FittingMessageBox::event(QEvent *event) {
+  switch (event->type()) {
+    case QEvent::LayoutRequest:
+      if (shown_) {
+        // QMessageBox would fix its size to its contents again; the box sizes itself instead.
+        const bool handled = QDialog::event(event);
+        fitToScreen();
+        return handled;
+      }
+      break;
+    case QEvent::Resize:
+      // A size the user gave the box (dragging its edge or grip) is kept when it is laid out
+      // again.
+      if (shown_ && !fitting_) chosenSize_ = static_cast<QResizeEvent *>(event)->size();
+      break;
+    default:
+      break;
+  }
+  const bool handled = QMessageBox::event(event);
+  if (event->type() == QEvent::Show) {
+    shown_ = true;
+    fitToScreen();
+  }
+  return handled;
+}
+
 void FittingMessageBox::wrapWithin(int width) {
   auto *label = findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
   auto *document = label ? label->findChild<QTextDocument *>() : nullptr;
@@ -25,56 +51,35 @@ void FittingMessageBox::wrapWithin(int width) {
   // Lines break where Unicode allows (after "/" in a path, at spaces) and, in a run longer
   // than the line, anywhere.
   QTextOption option = document->defaultTextOption();
-  if (option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere &&
-      label->maximumWidth() == width)
-    return;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  document->setDefaultTextOption(option);
-  label->setMaximumWidth(width);
-  // The box was sized for the label before it could wrap anywhere; size it again.
-  layout()->invalidate();
-  const int boxWidth = std::min(width + (this->width() - label->width()), this->width());
-  const int boxHeight = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(boxWidth)
-                                                      : layout()->totalMinimumSize().height();
-  setFixedSize(boxWidth, boxHeight);
-}
-
-bool FittingMessageBox::event(QEvent *event) {
-  const bool sizing = event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show;
-  if (!sizing) {
-    const bool handled = QMessageBox::event(event);
-    // A size the user gave the box (dragging its edge or its grip) is kept when the box is
-    // laid out again.
-    if (event->type() == QEvent::Resize && !fitting_ && isVisible()) chosenSize_ = size();
-    return handled;
+  if (option.wrapMode() != QTextOption::WrapAtWordBoundaryOrAnywhere) {
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document->setDefaultTextOption(option);
   }
-  fitting_ = true;
-  const bool handled = QMessageBox::event(event);
-  fitToScreen();
-  fitting_ = false;
-  return handled;
+  if (label->maximumWidth() != width) label->setMaximumWidth(width);
 }
 
 void FittingMessageBox::fitToScreen() {
   if (!isVisible() || !screen()) return;
+  fitting_ = true;
   const QRect area = screen()->availableGeometry();
   wrapWithin(area.width() / 2);
   // The frame around the box, as the window manager draws it (none offscreen).
-  const QSize frame = frameGeometry().size() - size();
-  const QSize room = area.size() - frame;
-  const QSize fitted = size().boundedTo(room);
-  setMinimumSize(fitted);
-  setMaximumSize(room);
-  const QSize wanted = fitted.expandedTo(chosenSize_).boundedTo(room);
+  const QSize room = area.size() - (frameGeometry().size() - size());
+  layout()->activate();
+  const int width =
+      std::min(std::max(this->width(), layout()->totalMinimumSize().width()), room.width());
+  const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
+                                                   : layout()->totalMinimumSize().height();
+  const QSize needed = QSize(width, height).boundedTo(room);
+  if (minimumSize() != needed) setMinimumSize(needed);
+  if (maximumSize() != room) setMaximumSize(room);
+  const QSize wanted = needed.expandedTo(chosenSize_).boundedTo(room);
   if (wanted != size()) resize(wanted);
   // Keep the whole frame on the screen.
   QRect placed = frameGeometry();
+  placed.setSize(wanted + (frameGeometry().size() - size()));
   placed.moveLeft(std::clamp(placed.left(), area.left(), area.right() - placed.width() + 1));
   placed.moveTop(std::clamp(placed.top(), area.top(), area.bottom() - placed.height() + 1));
   if (placed.topLeft() != frameGeometry().topLeft()) move(placed.topLeft());
-  // The details pane takes what the user adds to the box's height.
-  if (auto *details = findChild<QTextEdit *>()) {
-    details->setMinimumHeight(details->height());
-    details->setMaximumHeight(QWIDGETSIZE_MAX);
-  }
+  fitting_ = false;
 }

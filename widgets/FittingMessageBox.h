@@ -14,12 +14,13 @@ class FittingMessageBox : public QMessageBox {
   bool event(QEvent *event) override;
 
  private:
-  // QMessageBox fixes its size to its contents whenever its layout changes; this lifts the upper
-  // bound to the screen and keeps the whole box on it.
+  // Sizes the box to its contents, or larger where the user made it larger, never beyond the
+  // screen's available area, and keeps the whole box on the screen.
   void fitToScreen();
   // Lets the text wrap anywhere a line must break, within width pixels.
   void wrapWithin(int width);
 
+  bool shown_ = false;
   bool fitting_ = false;
   QSize chosenSize_;
 };
