@@ -329,6 +329,21 @@ TEST_F(ThreeArchives, TheDestinationRemovedDuringTheBatchIsTheCauseShown) {
   EXPECT_EQ(seen[1].informative, "The destination folder no longer exists.");
 }
 
+TEST_F(LookBeforeExtracting, SeveralCausesAreCountedBeneathTheList) {
+  for (const char *name : {"x.zip", "y.zip", "z.zip"}) WriteFile(archives_ + '/' + name, "no zip");
+  ziptest::EntrySpec damaged = ziptest::fileEntry("d.txt", "data\n", ziptest::kDeflated);
+  damaged.crc = ziptest::crc32Of(damaged.content) ^ 1u;
+  WriteFile(archives_ + "/damaged.zip", QByteArray::fromStdString(ziptest::buildZip({damaged})));
+  ChooseFiles(archives_, {"x.zip", "damaged.zip", "y.zip", "z.zip"});
+
+  const std::vector<SeenBox> seen = PressOk({"OK", "OK"});
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].informative,
+            "The most common causes:\n"
+            "3 archives: The file is not a zip archive, or the archive is truncated or damaged.\n"
+            "1 archive: An entry's data is damaged (CRC or size mismatch).");
+}
+
 // ---- The window on the screen ----
 
 struct PlacementCase {
