@@ -12,7 +12,6 @@
 namespace ziptest {
 namespace {
 
-using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 // Under CI a skipped test would hide a regression, so it fails instead.
@@ -88,8 +87,7 @@ TEST_P(DiskFull, TheFirstEntryThatFindsItFullEndsTheCall) {
   EXPECT_RESULT(results[0].result, UZ_OK);
   EXPECT_EQ(results[1].entryName, "dir/full.bin");
   EXPECT_RESULT(results[1].result, UZ_WRITE_ERROR);
-  EXPECT_THAT(results[1].reason, HasSubstr("'full.bin'"));
-  EXPECT_THAT(results[1].reason, HasSubstr("disk is full"));
+  EXPECT_EQ(results[1].reason, "cannot write 'full.bin': " UZ_REASON_DISK_FULL);
   EXPECT_EQ(results[2].entryName, "");
   EXPECT_RESULT(results[2].result, UZ_WRITE_ERROR);
   EXPECT_EQ(results[2].reason, UZ_REASON_DISK_FULL);
@@ -106,6 +104,71 @@ TEST_P(DiskFull, TheFirstEntryThatFindsItFullEndsTheCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DiskFull, ::testing::ValuesIn(diskFullRows()),
+                         [](const auto &row) { return row.param.label; });
+
+// With no inode left nothing more can be made: the first thing that cannot
+// is a folder or a link on the calling thread, or a file on a worker.
+struct NoInodeRow {
+  std::string label;
+  EntrySpec entry;
+  std::string reason;  // the failing entry's
+  int32_t threads;
+};
+PRINT_ROW_BY_LABEL(NoInodeRow)
+
+std::vector<NoInodeRow> noInodeRows() {
+  std::vector<NoInodeRow> rows;
+  for (const int32_t threads : {1, 0}) {
+    const std::string suffix = "Threads" + std::to_string(threads);
+    rows.push_back({"Folder" + suffix, folderEntry("dir/new/"),
+                    "cannot create folder 'dir/new/': " UZ_REASON_DISK_FULL, threads});
+    rows.push_back({"Link" + suffix, symlinkEntry("dir/link", "after-1.bin"),
+                    "cannot create link 'link': " UZ_REASON_DISK_FULL, threads});
+    rows.push_back({"File" + suffix, fileEntry("dir/new.txt", "new\n"),
+                    "cannot create 'new.txt': " UZ_REASON_DISK_FULL, threads});
+  }
+  return rows;
+}
+
+class NoInodeLeft : public ::testing::TestWithParam<NoInodeRow> {};
+
+TEST_P(NoInodeLeft, TheFirstEntryThatCannotBeMadeEndsTheCall) {
+  const NoInodeRow &row = GetParam();
+  Sandbox sandbox;
+  std::optional<SmallFileSystem> disk;
+  try {
+    disk.emplace(sandbox.destination(), kDiskSize, 64);
+  } catch (const std::runtime_error &e) {
+    SKIP_OR_FAIL_UNDER_CI(e.what());
+  }
+  writeFile(sandbox.destination() / "dir/after-1.bin", "old after\n");
+  disk->fillInodes();
+  const FileTree before = sandbox.destinationTree();
+
+  RunRequest request = sandbox.request();
+  request.options.Threads = row.threads;
+  request.options.OverwriteMode = UZ_OVERWRITE_ALWAYS;
+  request.extension = true;
+  const CheckedRun run =
+      extractChecked(sandbox,
+                     buildZip({row.entry, fileEntry("dir/after-1.bin", "new after\n"),
+                               fileEntry("later/after-2.bin", "new after\n")}),
+                     request);
+  expectHarmless(run);
+  EXPECT_RESULT(run.outcome.result, UZ_WRITE_ERROR);
+
+  const std::vector<EntryResultCall> &results = run.outcome.entryResults;
+  ASSERT_EQ(results.size(), 2u) << "entries after the failing one were reported";
+  EXPECT_EQ(results[0].entryName, row.entry.name);
+  EXPECT_RESULT(results[0].result, UZ_WRITE_ERROR);
+  EXPECT_EQ(results[0].reason, row.reason);
+  EXPECT_EQ(results[1].entryName, "");
+  EXPECT_RESULT(results[1].result, UZ_WRITE_ERROR);
+  EXPECT_EQ(results[1].reason, UZ_REASON_DISK_FULL);
+  EXPECT_THAT(contentDifferences(before, run.extracted), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NoInodeLeft, ::testing::ValuesIn(noInodeRows()),
                          [](const auto &row) { return row.param.label; });
 
 }  // namespace
