@@ -144,15 +144,26 @@ UNZIP32_API int32_t Wiz_SingleEntryUnzip(int32_t includeCount, char **includeLis
  * was being written when the call was cancelled is reported with
  * UZ_CANCELLED; entries the call never reached are not reported. When the
  * archive as a whole fails (missing, not a zip, a bad destination) it is
- * called once with a null entryName, the call's result and the reason. */
-/* The reason of the null-name EntryResult that follows the failing entry's
- * own result when a call stopped because the destination's disk is full. */
-#define UZ_REASON_DISK_FULL "the destination's disk is full"
-
+ * called once with a null entryName, the call's result and the reason.
+ *
+ * A full disk ends the call. The first entry, in entry order, that cannot be
+ * written because the destination's file system (or the user's quota on it)
+ * is full is reported with UZ_WRITE_ERROR and a reason that names its file,
+ * and leaves no file; the entries before it are finished and stay. No entry
+ * after it is tried: work already queued is dropped, and entries after it
+ * that are being written stop, leave no file and are not reported (a file,
+ * folder or link of theirs already in place stays and is reported).
+ * EntryResult is then called once more with a null entryName, UZ_WRITE_ERROR
+ * and the reason UZ_REASON_DISK_FULL, which tells this stop from other write
+ * errors, and the call returns UZ_WRITE_ERROR (or a worse code an entry had). */
 typedef int32_t (*ProgressCallbackFn)(void *context, uint64_t bytesDone, uint64_t bytesTotal,
                                       const char *entryName);
 typedef void (*EntryResultCallbackFn)(void *context, const char *entryName, int32_t result,
                                       const char *reason);
+
+/* The reason of the call with a null entryName after a full disk ended the
+ * call; compare it with strcmp. */
+#define UZ_REASON_DISK_FULL "the destination's disk is full"
 
 typedef struct UZ_EXTENSION {
   uint32_t StructSize; /* sizeof(UZ_EXTENSION): fields beyond it are not read */

@@ -131,8 +131,7 @@ Folder Destination::openFolder(const std::vector<std::string> &components, size_
       if (platform::Error making = platform::makeFolderAt(walk.fd, name); !making)
         made = true;
       else if (making.kind != platform::Error::Exists)
-        throw EngineError(UZ_WRITE_ERROR,
-                          "cannot create folder '" + prefix() + "': " + making.text());
+        writeFailed("cannot create folder '" + prefix() + "'", making);
       error = platform::openFolderAt(walk.fd, name, fd);
     }
     if (error) {

@@ -67,10 +67,13 @@ void EntryWriter::writeFile(const EntryInfo &entry, const Target &target) {
           bytes.reserve(entry.size);
           VectorSink sink(bytes);
           decodeEntry(*call_.file, call_.index.centralDirectoryStart, entry, sink, &call_.progress);
-          if (call_.progress.cancelled()) throw EngineError(UZ_CANCELLED, "cancelled");
+          call_.progress.check();
           OutputFile out(target.folder, target.finalName, mode, call_.umask, target.replacing,
                          target.mayReplace, bytes.size() <= kNameAtOnceLimit);
           out.write(bytes.data(), bytes.size());
+          // A cancel, or a full disk met by an entry before this one, since
+          // the bytes were decoded: the file is not put in place.
+          call_.progress.check();
           out.commit(time, call_.oldFiles.get());
           return {UZ_OK, "  extracted: " + target.display, false};
         },
@@ -83,6 +86,7 @@ void EntryWriter::writeFile(const EntryInfo &entry, const Target &target) {
                        target.mayReplace);
         FileSink sink(out);
         decodeEntry(*call_.file, call_.index.centralDirectoryStart, entry, sink, &call_.progress);
+        call_.progress.check();
         out.commit(time, call_.oldFiles.get());
         return {UZ_OK, "  extracted: " + target.display, false};
       },
@@ -113,7 +117,7 @@ void EntryWriter::writeEncrypted(const EntryInfo &entry, const Target *target,
   // The password prompt is a callback, so this entry is decoded on the
   // calling thread, after every entry before it.
   call_.pipeline->finish();
-  if (call_.progress.cancelled()) throw EngineError(UZ_CANCELLED, "cancelled");
+  call_.progress.check();
   if (!call_.callbacks.password) throw EngineError(UZ_PASSWORD, kNeedsPassword);
   std::string prompt = "Enter password for " + display;
   for (int attempt = 0; attempt < UZ_PASSWORD_TRIES; ++attempt) {

@@ -13,6 +13,7 @@
 #include "FolderMetadata.h"
 #include "Listing.h"
 #include "Options.h"
+#include "Result.h"
 #include "platform/System.h"
 
 namespace unzip32 {
@@ -51,7 +52,7 @@ class Extraction {
   void open();
   void fillSummary();
   uint64_t selectedSize() const;
-  // False when the service callback cancelled.
+  // False when the service callback cancelled or a full disk stopped the call.
   bool handle(const EntryInfo &entry);
   void extractEntry(const EntryInfo &entry);
   int32_t finish();
@@ -130,6 +131,9 @@ uint64_t Extraction::selectedSize() const {
 }
 
 bool Extraction::handle(const EntryInfo &entry) {
+  // A full disk, on this thread or on a worker, ends the call: no later
+  // entry is tried.
+  if (call_.progress.stopped()) return false;
   if (!selection_.selects(entry.name)) return true;
   USERFUNCTIONS &callbacks = call_.callbacks;
   if (callbacks.service && callbacks.service(entry.name.c_str(), entry.size) != 0) {
@@ -145,7 +149,9 @@ bool Extraction::handle(const EntryInfo &entry) {
   try {
     extractEntry(entry);
   } catch (const EngineError &e) {
-    call_.pipeline->submitOutcome(entryFailed(e.result(), entry, e.what()));
+    EntryOutcome outcome = entryFailed(e.result(), entry, e.what());
+    outcome.diskFull = e.diskFull();
+    call_.pipeline->submitOutcome(std::move(outcome));
   }
   if (!call_.entryCounted) call_.progress.skip(entry.size);
   return true;
@@ -191,6 +197,15 @@ int32_t Extraction::finish() {
   }
   if (call_.callbacks.sound) call_.callbacks.sound();
   const int32_t worst = call_.report.worst();
+  if (call_.progress.stopped()) {
+    // The caller learns that the call stopped short from this one report,
+    // which takes the place of a recovered archive's.
+    call_.report.say(std::string("extraction stopped: ") + UZ_REASON_DISK_FULL, true);
+    if (call_.extension.EntryResult)
+      call_.extension.EntryResult(call_.extension.Context, nullptr, UZ_WRITE_ERROR,
+                                  UZ_REASON_DISK_FULL);
+    return worseResult(worst, UZ_WRITE_ERROR);
+  }
   if (!recovery_) return worst;
   // A damaged archive says so, unless the call failed as a whole.
   const int32_t result = worst > UZ_WRITE_ERROR ? worst : UZ_DAMAGED_ARCHIVE;

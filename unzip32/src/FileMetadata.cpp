@@ -9,8 +9,7 @@ namespace {
 
 [[noreturn]] void failed(const char *what, const char *kind, const std::string &name,
                          const platform::Error &error) {
-  throw EngineError(UZ_WRITE_ERROR, std::string("cannot set the ") + what + " of " + kind + "'" +
-                                        name + "': " + error.text());
+  writeFailed(std::string("cannot set the ") + what + " of " + kind + "'" + name + "'", error);
 }
 
 }  // namespace

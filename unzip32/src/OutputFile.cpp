@@ -16,10 +16,6 @@ constexpr int kNameAttempts = 8;
 // Smaller files are not worth asking the file system for room up front.
 constexpr uint64_t kReserveAbove = 1u << 20;
 
-[[noreturn]] void writeFailed(const std::string &what, const platform::Error &error) {
-  throw EngineError(UZ_WRITE_ERROR, what + ": " + error.text());
-}
-
 }  // namespace
 
 std::string temporaryName() {

@@ -52,7 +52,8 @@ Pipeline::~Pipeline() {
   for (auto &worker : workers_) worker->thread.join();
 }
 
-EntryOutcome Pipeline::runJob(const Job &job, const std::string &label) {
+EntryOutcome Pipeline::runJob(const Job &job, const std::string &label, uint64_t order) {
+  CallProgress::Working working(order);
   try {
     EntryOutcome outcome = job();
     outcome.entry = label;
@@ -60,7 +61,12 @@ EntryOutcome Pipeline::runJob(const Job &job, const std::string &label) {
   } catch (const EngineError &e) {
     if (e.result() == UZ_CANCELLED)
       return {UZ_CANCELLED, "", false, label, "the extraction was cancelled while it was written"};
-    return {e.result(), label + ": " + e.what(), true, label, e.what()};
+    EntryOutcome outcome{e.result(), label + ": " + e.what(), true, label, e.what()};
+    if (e.diskFull()) {
+      outcome.diskFull = true;
+      progress_.stopAt(order);
+    }
+    return outcome;
   } catch (const std::bad_alloc &) {
     return {UZ_NO_MEMORY, label + ": out of memory", true, label, "out of memory"};
   } catch (const std::exception &e) {
@@ -91,14 +97,21 @@ size_t Pipeline::pickWorker(const void *lane) {
   return lastWorker_;
 }
 
+void Pipeline::deliver(const EntryOutcome &outcome, uint64_t order) {
+  if (progress_.stopsBefore(order) && outcome.result != UZ_OK) return;
+  report_(outcome);
+}
+
 void Pipeline::submit(Job job, size_t cost, std::string label, const void *lane) {
+  const uint64_t order = submitted_++;
   if (workers_.empty()) {
-    report_(runJob(job, label));
+    deliver(runJob(job, label, order), order);
     return;
   }
   auto slot = std::make_shared<Slot>();
   slot->job = std::move(job);
   slot->label = std::move(label);
+  slot->order = order;
   slot->cost = cost;
   Worker *wake = nullptr;
   {
@@ -127,11 +140,14 @@ void Pipeline::submit(Job job, size_t cost, std::string label, const void *lane)
 }
 
 void Pipeline::submitOutcome(EntryOutcome outcome) {
+  const uint64_t order = submitted_++;
+  if (outcome.diskFull) progress_.stopAt(order);
   if (order_.empty()) {
-    report_(outcome);
+    deliver(outcome, order);
     return;
   }
   auto slot = std::make_shared<Slot>();
+  slot->order = order;
   slot->outcome = std::move(outcome);
   slot->done = true;
   order_.push_back(std::move(slot));
@@ -171,7 +187,7 @@ void Pipeline::reportReady() {
       order_.pop_front();
     }
   }
-  for (const auto &slot : ready) report_(slot->outcome);
+  for (const auto &slot : ready) deliver(slot->outcome, slot->order);
 }
 
 void Pipeline::work(Worker &self) {
@@ -188,9 +204,11 @@ void Pipeline::work(Worker &self) {
     self.queue.pop_front();
     self.queuedCost -= slot->cost;
     lock.unlock();
-    // After a cancel queued jobs are dropped: their outcome names no entry.
-    EntryOutcome outcome = progress_.cancelled() ? EntryOutcome{UZ_CANCELLED, "", false}
-                                                 : runJob(slot->job, slot->label);
+    // After a cancel, or a stop at an entry before, queued jobs are dropped:
+    // their outcome names no entry.
+    const bool dropped = progress_.cancelled() || progress_.stopsBefore(slot->order);
+    EntryOutcome outcome = dropped ? EntryOutcome{UZ_CANCELLED, "", false}
+                                   : runJob(slot->job, slot->label, slot->order);
     slot->job = nullptr;  // frees what the job held before the slot is reported
     lock.lock();
     slot->outcome = std::move(outcome);

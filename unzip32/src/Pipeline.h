@@ -1,6 +1,8 @@
 // Entries in flight: jobs run on worker threads while the calling thread
 // prepares the next entries; outcomes are reported on the calling thread in
-// the order the jobs were submitted.
+// the order the jobs were submitted. An outcome that found the disk full
+// stops the call there (CallProgress::stopAt): of the outcomes after it,
+// only those of entries that were written are reported.
 #pragma once
 
 #include <condition_variable>
@@ -30,8 +32,9 @@ struct EntryOutcome {
   int32_t result = 0;
   std::string line;  // what to tell the user; empty for nothing
   bool problem = false;
-  std::string entry;   // the entry's name; empty for a job dropped by a cancel
-  std::string reason;  // why the entry failed; empty when it did not
+  std::string entry;      // the entry's name; empty for a job dropped by a cancel
+  std::string reason;     // why the entry failed; empty when it did not
+  bool diskFull = false;  // it failed because the destination's disk is full
 };
 
 class Pipeline {
@@ -42,8 +45,8 @@ class Pipeline {
   // With no workers every job runs at once on the calling thread; workers
   // that cannot be started leave their jobs to the others. `memoryBudget`
   // bounds the summed cost of jobs in flight. While the calling thread
-  // waits it reports `progress`; once that is cancelled, queued jobs are
-  // dropped unrun.
+  // waits it reports `progress`; once that is cancelled, or stops before
+  // them, queued jobs are dropped unrun.
   Pipeline(unsigned workers, size_t memoryBudget, Report report, CallProgress &progress);
   ~Pipeline();
   Pipeline(const Pipeline &) = delete;
@@ -71,6 +74,7 @@ class Pipeline {
   struct Slot {
     Job job;
     std::string label;
+    uint64_t order = 0;  // its place among the jobs and outcomes submitted
     EntryOutcome outcome;
     size_t cost = 0;  // counted from submission until the slot is reported
     bool done = false;
@@ -87,13 +91,18 @@ class Pipeline {
   size_t pickWorker(const void *lane);
   void waitForCompletions(std::unique_lock<std::mutex> &lock, size_t count);
   void startWorkers(unsigned count);
-  static EntryOutcome runJob(const Job &job, const std::string &label);
+  // Runs the job as the entry numbered `order`; a full disk stops the call there.
+  EntryOutcome runJob(const Job &job, const std::string &label, uint64_t order);
+  // Reports an outcome unless the call stopped at an entry before it and it
+  // wrote nothing.
+  void deliver(const EntryOutcome &outcome, uint64_t order);
 
   Report report_;
   CallProgress &progress_;
   size_t budget_;
   size_t maxSlots_;
   std::deque<std::shared_ptr<Slot>> order_;  // calling thread only
+  uint64_t submitted_ = 0;                   // calling thread only
   std::mutex mutex_;
   std::vector<std::unique_ptr<Worker>> workers_;
   const void *lastLane_ = nullptr;

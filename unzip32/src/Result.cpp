@@ -19,7 +19,8 @@ const char *resultMessage(int32_t result) {
     case UZ_BAD_DATA:
       return "An entry's data is damaged (CRC or size mismatch).";
     case UZ_WRITE_ERROR:
-      return "A file or folder could not be written.";
+      return "A file or folder could not be written: something was in the way, the disk was full "
+             "(which stops the extraction) or the device failed.";
     case UZ_BAD_DESTINATION:
       return "The destination folder is missing or not writable.";
     case UZ_NO_ARCHIVE:

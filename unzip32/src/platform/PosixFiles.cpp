@@ -28,6 +28,9 @@ Error lastError() {
       return {Error::IsLink, code};
     case ENOTDIR:
       return {Error::NotFolder, code};
+    case ENOSPC:
+    case EDQUOT:
+      return {Error::NoSpace, code};
     default:
       return {Error::Other, code};
   }

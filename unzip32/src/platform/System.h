@@ -16,9 +16,10 @@ using Descriptor = int;
 constexpr Descriptor kNoDescriptor = -1;
 
 // Why a call failed: the cases callers tell apart, and the system's own
-// number for it, which text() describes.
+// number for it, which text() describes. NoSpace: the file system, or the
+// user's quota on it, is full.
 struct Error {
-  enum Kind { None, Missing, Exists, IsLink, NotFolder, Other };
+  enum Kind { None, Missing, Exists, IsLink, NotFolder, NoSpace, Other };
   Kind kind = None;
   int code = 0;
   explicit operator bool() const { return kind != None; }
