@@ -175,11 +175,12 @@ void TfmOrbisk::ReportBatch(const BatchRun &run, const QByteArray &destination) 
                   .arg(run.cancelledAt() + 1)
                   .arg(total);
   } else if (run.diskFullAt() >= 0) {
-    preface = QStringLiteral(
-                  "The destination's disk was full during archive %1 of %2; the "
-                  "archives after it were not started.\n")
+    preface = QStringLiteral("The destination's disk was full during archive %1 of %2")
                   .arg(run.diskFullAt() + 1)
                   .arg(total);
+    preface += run.diskFullAt() + 1 < total
+                   ? QStringLiteral("; the archives after it were not started.\n")
+                   : QStringLiteral(".\n");
   } else if (run.cancelRequested() && !failures.empty()) {
     preface = QStringLiteral("The batch was cancelled between archives.\n");
   }

@@ -204,8 +204,7 @@ TEST_P(Truncated, GivesBackOnlyWholeEntries) {
                 GetParam().keep < firstRecord ? UZ_BAD_ARCHIVE : UZ_DAMAGED_ARCHIVE);
   expectHarmless(run);
   std::map<std::string, std::string> originals;
-  for (const EntrySpec &entry : realEntries())
-    originals[entry.name] = entry.content;
+  for (const EntrySpec &entry : realEntries()) originals[entry.name] = entry.content;
   for (const auto &[path, node] : run.extracted)
     if (node.type == NodeType::File) {
       EXPECT_EQ(node.content, originals[path]) << path << " is not whole";

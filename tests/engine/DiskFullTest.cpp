@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "EngineExpect.h"
+#include "SkipUnderCi.h"
 #include "SmallFileSystem.h"
 #include "ZipBuilder.h"
 
@@ -13,14 +14,6 @@ namespace ziptest {
 namespace {
 
 using ::testing::IsEmpty;
-
-// Under CI a skipped test would hide a regression, so it fails instead.
-#define SKIP_OR_FAIL_UNDER_CI(why)                        \
-  do {                                                    \
-    const char *ci = std::getenv("CI");                   \
-    if (ci && std::string(ci) == "true") FAIL() << (why); \
-    GTEST_SKIP() << (why);                                \
-  } while (false)
 
 constexpr uint64_t kDiskSize = 4u << 20;
 

@@ -13,20 +13,13 @@
 #include <optional>
 
 #include "ProgramFixture.h"
+#include "SkipUnderCi.h"
 #include "SmallFileSystem.h"
 #include "UnZip32.h"
 #include "WindowPlacement.h"
 #include "ZipBuilder.h"
 
 namespace {
-
-// Under CI a skipped test would hide a regression, so it fails instead.
-#define SKIP_OR_FAIL_UNDER_CI(why)                        \
-  do {                                                    \
-    const char *ci = std::getenv("CI");                   \
-    if (ci && std::string(ci) == "true") FAIL() << (why); \
-    GTEST_SKIP() << (why);                                \
-  } while (false)
 
 // What a person reads in a message box and how it looks.
 struct SeenBox {
@@ -231,11 +224,12 @@ class SmallDisk : public LookBeforeExtracting {
   void SetUp() override {
     LookBeforeExtracting::SetUp();
     if (::geteuid() != 0) return;
-    ChooseFiles(
-        archives_,
-        {Archive("big.zip", {{"a-small.txt", "small"},
-                             {"big.bin", QByteArray::fromStdString(ziptest::noise(3u << 20, 7))},
-                             {"z-after.txt", "after"}})});
+    // The entry that does not fit comes last: with workers, an entry after it may be in place
+    // already when the disk fills, which the engine's own tests cover.
+    ChooseFiles(archives_,
+                {Archive("big.zip",
+                         {{"a-small.txt", "small"},
+                          {"big.bin", QByteArray::fromStdString(ziptest::noise(3u << 20, 7))}})});
     UseSmallDestination(1 << 20);
   }
 };
@@ -246,7 +240,7 @@ TEST_F(SmallDisk, ABatchLargerThanTheFreeSpaceAsksAndCancelWritesNothing) {
   const std::vector<SeenBox> seen = PressOk({"Cancel"});
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].caption, "Not Enough Space");
-  EXPECT_EQ(seen[0].text, "The archives hold " + Size((3u << 20) + 10) + "; the destination has " +
+  EXPECT_EQ(seen[0].text, "The archives hold " + Size((3u << 20) + 5) + "; the destination has " +
                               Size(free) + " free.");
   EXPECT_TRUE(std::filesystem::is_empty(small_->root()));
 }
@@ -258,17 +252,14 @@ TEST_F(SmallDisk, ExtractingAnywayStopsAtTheFullDiskAndSaysSo) {
   EXPECT_EQ(seen[1].text, "0 of 1 files were unzipped sucessfully.");
   EXPECT_EQ(seen[2].text, "The following files were not unzipped.\r\n" + archives_ + "/big.zip");
   EXPECT_EQ(seen[2].informative, "The destination's disk is full.");
-  EXPECT_THAT(seen[2].details.toStdString(),
-              testing::StartsWith(
-                  "The destination's disk was full during archive 1 of 1; the archives after it "
-                  "were not started.\n\n" +
-                  (archives_ + "/big.zip").toStdString() +
-                  ": Stopped: the destination's disk is full (1 of 3 entries extracted); these "
-                  "entries failed:\n    big.bin: "));
-  // Nothing partial, and nothing after the entry that did not fit.
+  EXPECT_EQ(seen[2].details,
+            "The destination's disk was full during archive 1 of 1.\n\n" + archives_ +
+                "/big.zip: Stopped: the destination's disk is full (1 of 2 entries extracted); "
+                "these entries failed:\n    big.bin: cannot write 'big.bin': the destination's "
+                "disk is full");
+  // Nothing partial of the entry that did not fit.
   EXPECT_EQ(ReadFile(small_->root().c_str() + QString("/a-small.txt")), "small");
   EXPECT_FALSE(std::filesystem::exists(small_->root() / "big.bin"));
-  EXPECT_FALSE(std::filesystem::exists(small_->root() / "z-after.txt"));
 }
 
 // ---- During the batch ----
@@ -309,6 +300,9 @@ TEST_F(ThreeArchives, TheDiskFillingUpStopsTheBatchAndTheMessageSaysWhy) {
   EXPECT_EQ(seen[0].text, "1 of 3 files were unzipped sucessfully.");
   EXPECT_EQ(seen[1].text, Failed({"b.zip", "c.zip"}));
   EXPECT_EQ(seen[1].informative, "The destination's disk is full.");
+  EXPECT_THAT(seen[1].details.toStdString(),
+              testing::StartsWith("The destination's disk was full during archive 2 of 3; the "
+                                  "archives after it were not started.\n"));
   EXPECT_THAT(seen[1].details.toStdString(),
               testing::EndsWith((archives_ + "/c.zip").toStdString() +
                                 ": Not reached: the destination's disk is full."));
