@@ -19,6 +19,7 @@ constexpr uint16_t kFlagUtf8 = 1u << 11;
 constexpr uint8_t kHostDos = 0;
 constexpr uint8_t kHostUnix = 3;
 constexpr uint8_t kHostNtfs = 10;
+constexpr uint8_t kHostMacOs = 19;
 
 struct DosDateTime {
   uint16_t time = 0;
