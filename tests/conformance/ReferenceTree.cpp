@@ -56,8 +56,6 @@ std::string engineSpelling(const std::string &rawName) {
     name += '/';
     start = end + 1;
   }
-  for (char &c : name)
-    if (c == '\\') c = '/';
   while (!name.empty() && name.back() == '/') name.pop_back();
   return name;
 }

@@ -9,7 +9,9 @@
 
 namespace ziptest {
 
-// A name that is not valid UTF-8 read as code page 437; backslashes as folder separators.
+// A name that is not valid UTF-8 read as code page 437. Backslashes stay as
+// 7-Zip writes them, as characters: so does the engine, except in names from
+// DOS and Windows file systems, which no archive of the corpus has with one.
 std::string engineSpelling(const std::string &rawName);
 
 // The tree with its paths respelled and a folder node for every parent of a path.

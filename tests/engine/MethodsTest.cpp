@@ -1,5 +1,6 @@
 // Every compression method and record layout the engine reads, checked by
 // extracting and comparing what lands on disk.
+#include <functional>
 #include <tuple>
 
 #include "EngineExpect.h"
@@ -165,12 +166,21 @@ INSTANTIATE_TEST_SUITE_P(
            DictionaryRow{"LzmaBeyondTheBound", kLzma, 1u << 30, true, UZ_UNSUPPORTED_METHOD}),
     [](const auto &testRow) { return std::string(testRow.param.label); });
 
-class UnsupportedMethod : public ::testing::TestWithParam<uint16_t> {};
+struct UnsupportedRow {
+  uint16_t method;
+  const char *reason;  // what the entry's failure says
+};
+[[maybe_unused]] void PrintTo(const UnsupportedRow &row, std::ostream *out) {
+  *out << "method " << row.method;
+}
 
-// A method the engine does not decode fails that entry only.
+class UnsupportedMethod : public ::testing::TestWithParam<UnsupportedRow> {};
+
+// A method the engine does not decode fails that entry only, and the
+// failure names the method as the format does.
 TEST_P(UnsupportedMethod, FailsThatEntryOnly) {
   EntrySpec odd = fileEntry("odd.bin", "whatever it would decode to");
-  odd.method = GetParam();
+  odd.method = GetParam().method;
   odd.compressed = noise(64, 9);
   const std::string plain = "plain entry\n";
   Sandbox sandbox;
@@ -181,19 +191,27 @@ TEST_P(UnsupportedMethod, FailsThatEntryOnly) {
   EXPECT_EQ(fileAt(run.extracted, "first.txt"), plain);
   EXPECT_EQ(fileAt(run.extracted, "last.txt"), plain);
   EXPECT_EQ(nodeAt(run.extracted, "odd.bin"), nullptr);
-  EXPECT_THAT(run.outcome.linesMentioning("odd.bin"), ::testing::Not(::testing::IsEmpty()))
-      << "the failed entry is not reported by name";
+  EXPECT_THAT(run.outcome.linesMentioning("odd.bin"),
+              ::testing::ElementsAre(std::string("odd.bin: ") + GetParam().reason));
 }
 
 // Methods no helper decodes: PPMd, WavPack, IBM LZ77, and numbers nobody assigned.
-INSTANTIATE_TEST_SUITE_P(Methods, UnsupportedMethod, Values(98, 97, 19, 0x7777, 0xFFFF),
-                         [](const auto &testRow) {
-                           return "Method" + std::to_string(testRow.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Methods, UnsupportedMethod,
+    Values(UnsupportedRow{98, "compression method 98 (PPMd) is not supported"},
+           UnsupportedRow{97, "compression method 97 (WavPack) is not supported"},
+           UnsupportedRow{96, "compression method 96 (JPEG) is not supported"},
+           UnsupportedRow{19, "compression method 19 (IBM LZ77 z) is not supported"},
+           UnsupportedRow{2, "compression method 2 (Reduced, factor 1) is not supported"},
+           UnsupportedRow{99, "compression method 99 (AES) is not supported"},
+           UnsupportedRow{0x7777, "compression method 30583 (unassigned) is not supported"},
+           UnsupportedRow{0xFFFF, "compression method 65535 (unassigned) is not supported"}),
+    [](const auto &testRow) { return "Method" + std::to_string(testRow.param.method); });
 
 struct LayoutRow {
   const char *label;
   ArchiveSpec archive;
+  std::function<void(std::string &)> edit = {};  // changes the built bytes
 };
 PRINT_ROW_BY_LABEL(LayoutRow)
 
@@ -243,12 +261,40 @@ ArchiveSpec withUnknownExtraFields() {
   return archive;
 }
 
+// The bytes right before the end record (the last entry's comment) spell a
+// ZIP64 locator, optionally after what looks like the start of a ZIP64 end
+// record, with values that lead to no consistent one.
+ArchiveSpec withStrayLocator(const std::string &disk, uint64_t offset, const std::string &disks,
+                             const std::string &before = "") {
+  ArchiveSpec archive;
+  archive.entries = {fileEntry("a.txt", sampleText(5000, 1), kDeflated),
+                     fileEntry("b/c.txt", "c\n")};
+  std::string offsetBytes;
+  for (int i = 0; i < 8; ++i) offsetBytes += static_cast<char>((offset >> (8 * i)) & 0xFF);
+  archive.entries[1].comment = before + std::string("PK\x06\x07", 4) + disk + offsetBytes + disks;
+  return archive;
+}
+
+// The ZIP64 end record right before the locator and end record of `zip`
+// counts more entries than its directory has room for; the end record holds
+// the real values, as writers that add a ZIP64 record when not needed leave it.
+void countBeyondTheDirectory(std::string &zip) {
+  const size_t record = zip.size() - 22 - 20 - 56, end = zip.size() - 22;
+  for (size_t at : {end + 8, end + 10}) zip.replace(at, 2, std::string("\2\0", 2));
+  zip.replace(end + 12, 4, zip.substr(record + 40, 4));  // directory size
+  zip.replace(end + 16, 4, zip.substr(record + 48, 4));  // directory offset
+  for (size_t at : {record + 24, record + 32})
+    zip.replace(at, 8, std::string("\1\0\0\0\0\0\0\x81", 8));
+}
+
 class ArchiveLayout : public ::testing::TestWithParam<LayoutRow> {};
 
 TEST_P(ArchiveLayout, ExtractsEveryEntry) {
   const ArchiveSpec &archive = GetParam().archive;
+  std::string bytes = buildZip(archive);
+  if (GetParam().edit) GetParam().edit(bytes);
   Sandbox sandbox;
-  const CheckedRun run = extractChecked(sandbox, buildZip(archive));
+  const CheckedRun run = extractChecked(sandbox, bytes);
   EXPECT_RESULT(run.outcome.result, UZ_OK);
   expectHarmless(run);
   EXPECT_EQ(fileAt(run.extracted, "a.txt"), archive.entries[0].content);
@@ -270,7 +316,19 @@ INSTANTIATE_TEST_SUITE_P(
            LayoutRow{"Zip64EndRecordOnSmallArchive", withZip64End()},
            LayoutRow{"DataDescriptorsWithSignature", withDataDescriptors(true)},
            LayoutRow{"DataDescriptorsWithoutSignature", withDataDescriptors(false)},
-           LayoutRow{"UnknownExtraFields", withUnknownExtraFields()}),
+           LayoutRow{"UnknownExtraFields", withUnknownExtraFields()},
+           LayoutRow{"Zip64EndRecordCountingMoreThanItsDirectoryHolds", withZip64End(),
+                     countBeyondTheDirectory},
+           LayoutRow{"BytesSpellingAZip64LocatorWithDiskNumbers",
+                     withStrayLocator("disk", 0x2073657479622038, "four")},
+           LayoutRow{
+               "BytesSpellingAZip64LocatorPointingPastTheEnd",
+               withStrayLocator(std::string(4, '\0'), 1ull << 40, std::string("\1\0\0\0", 4))},
+           LayoutRow{"BytesSpellingAZip64LocatorAfterAnImplausibleRecord",
+                     withStrayLocator(std::string(4, '\0'), 0x4141414141414141,
+                                      std::string("\1\0\0\0", 4),
+                                      std::string("PK\x06\x06", 4) +
+                                          "fifty-two bytes of text that are no ZIP64 end record")}),
     [](const auto &testRow) { return std::string(testRow.param.label); });
 
 }  // namespace

@@ -18,6 +18,13 @@ EntrySpec named(std::string name, uint16_t flags = 0) {
   return entry;
 }
 
+EntrySpec madeOn(uint8_t host, std::string name) {
+  EntrySpec entry = named(std::move(name));
+  entry.host = host;
+  if (host != kHostUnix && host != kHostMacOs) entry.externalAttributes = 0x20;  // DOS archive bit
+  return entry;
+}
+
 EntrySpec withUnicodePath(std::string headerName, const std::string &utf8Name) {
   EntrySpec entry = named(headerName);
   addExtra(entry, unicodePathExtra(headerName, utf8Name));
@@ -67,6 +74,17 @@ std::vector<NameRow> nameRows() {
       {"UnicodePathInCentralRecordOnly", withCentralUnicodePathOnly(),
        "\xC3\xBC"
        "ber-central.txt"},
+      // A `\` separates folders only in names from DOS and Windows file
+      // systems that hold no `/`. Elsewhere it is part of the name, as the
+      // second byte of the Shift-JIS 0x95 0x5C, here read as code page 437.
+      {"ShiftJisBackslashByteFromUnix", madeOn(kHostUnix, "\x95\x5C.txt"), "\xC3\xB2\\.txt"},
+      {"ShiftJisNameEndingInBackslashIsAFile", madeOn(kHostUnix, "\x95\x5C"), "\xC3\xB2\\"},
+      {"ShiftJisFolderFromDos", madeOn(kHostDos, "\x95\x5C/\x83\x5C.txt"),
+       "\xC3\xB2\\/\xC3\xA2\\.txt"},
+      {"BackslashBesideSlashFromNtfs", madeOn(kHostNtfs, "dir/a\\b.txt"), "dir/a\\b.txt"},
+      {"BackslashFromHpfsBesideSlash", madeOn(6, "dir/a\\b.txt"), "dir/a\\b.txt"},
+      {"BackslashFromMacOs", madeOn(kHostMacOs, "a\\b.txt"), "a\\b.txt"},
+      {"BackslashFromAmiga", madeOn(1, "a\\b.txt"), "a\\b.txt"},
   };
 }
 

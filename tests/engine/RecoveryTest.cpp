@@ -239,5 +239,66 @@ TEST(BrokenArchive, RecoveredEntriesAreHeldToTheSameRules) {
   for (const auto &[path, node] : run.extracted) EXPECT_NE(node.type, NodeType::Link) << path;
 }
 
+// A lost directory whose entries all fail gave back nothing: the archive
+// fails as a whole, for its own reason, and says nothing was recovered.
+struct NothingRow {
+  const char *label;
+  std::vector<EntrySpec> entries;
+  int32_t entryResult;  // what each entry reports
+};
+PRINT_ROW_BY_LABEL(NothingRow)
+
+EntrySpec withCrc(EntrySpec entry, uint32_t crc) {
+  entry.crc = crc;
+  return entry;
+}
+
+EntrySpec withMethod(EntrySpec entry, uint16_t method) {
+  entry.method = method;
+  entry.compressed = noise(64, 9);
+  return entry;
+}
+
+class NothingRecovered : public ::testing::TestWithParam<NothingRow> {};
+
+TEST_P(NothingRecovered, IsABadArchive) {
+  const NothingRow &row = GetParam();
+  const std::string bytes = buildZip(row.entries);
+  Sandbox sandbox;
+  RunRequest request = sandbox.request();
+  request.extension = true;
+  const CheckedRun run =
+      extractChecked(sandbox, bytes.substr(0, bytes.find(std::string("PK\x01\x02", 4))), request);
+  EXPECT_RESULT(run.outcome.result, UZ_BAD_ARCHIVE);
+  expectHarmless(run);
+  EXPECT_THAT(run.extracted, IsEmpty());
+  ASSERT_EQ(run.outcome.entryResults.size(), row.entries.size() + 1);
+  for (size_t i = 0; i < row.entries.size(); ++i) {
+    EXPECT_EQ(run.outcome.entryResults[i].entryName, row.entries[i].name);
+    EXPECT_RESULT(run.outcome.entryResults[i].result, row.entryResult);
+  }
+  const EntryResultCall &archive = run.outcome.entryResults.back();
+  EXPECT_EQ(archive.entryName, "");
+  EXPECT_RESULT(archive.result, UZ_BAD_ARCHIVE);
+  EXPECT_THAT(archive.reason, HasSubstr("its central directory is missing"));
+  EXPECT_THAT(archive.reason, Not(HasSubstr("were recovered")));
+  EXPECT_THAT(run.outcome.linesMentioning("were recovered"), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Recovery, NothingRecovered,
+                         ::testing::Values(NothingRow{"EveryEntryRefused",
+                                                      {fileEntry("../a.txt", "a\n"),
+                                                       fileEntry("../b.txt", "b\n")},
+                                                      UZ_UNSAFE_ENTRY},
+                                           NothingRow{"EveryEntryUnsupported",
+                                                      {withMethod(fileEntry("a.bin", "a"), 97),
+                                                       withMethod(fileEntry("b.bin", "b"), 96)},
+                                                      UZ_UNSUPPORTED_METHOD},
+                                           NothingRow{"EveryEntryDamaged",
+                                                      {withCrc(fileEntry("a.txt", "a\n"), 1),
+                                                       withCrc(fileEntry("b.txt", "b\n"), 2)},
+                                                      UZ_BAD_DATA}),
+                         [](const auto &testRow) { return std::string(testRow.param.label); });
+
 }  // namespace
 }  // namespace ziptest

@@ -1,7 +1,8 @@
 // Every spelling of a name that would write outside the destination. Refused
 // entries give UZ_UNSAFE_ENTRY while the other entries are still extracted;
 // leading separators, drive letters and UNC prefixes are removed so those
-// entries land inside.
+// entries land inside. A `\` is a separator only in names from DOS and
+// Windows file systems; elsewhere it is part of a name, which lands whole.
 #include <tuple>
 
 #include "EngineExpect.h"
@@ -24,9 +25,11 @@ struct NameRow {
   const char *label;
   const char *name;
   std::vector<const char *> landings;  // where it may land; empty: refused
+  uint8_t host = kHostUnix;            // the system the archive was made on
 };
 PRINT_ROW_BY_LABEL(NameRow)
 
+// Names from a Unix-made archive, where `\` is a character like any other.
 std::vector<NameRow> nameRows() {
   return {
       // Refused: a ".." component, before or after prefixes are removed.
@@ -37,30 +40,18 @@ std::vector<NameRow> nameRows() {
       {"InnerParentStayingInside", "a/../evil.txt", {}},
       {"TrailingParent", "a/..", {}},
       {"OnlyParent", "..", {}},
-      {"ParentBackslash", "..\\evil.txt", {}},
-      {"InnerBackslashTraversal", "a\\..\\..\\evil.txt", {}},
-      {"MixedSeparators", "safe/..\\..\\evil.txt", {}},
       {"MixedSeparatorsOtherWay", "safe\\../../evil.txt", {}},
       {"AbsoluteThenParent", "/../evil.txt", {}},
-      {"BackslashAbsoluteThenParent", "\\..\\evil.txt", {}},
-      {"DriveThenParent", "C:..\\evil.txt", {}},
       {"DriveSlashThenParent", "C:/../evil.txt", {}},
-      {"DriveBackslashThenParent", "C:\\..\\..\\evil.txt", {}},
-      {"UncThenParent", "\\\\server\\share\\..\\evil.txt", {}},
       {"AbsoluteIntoSandboxThenParent", "/{ROOT}/../evil.txt", {}},
       // Stripped and kept inside.
       {"Absolute", "/{ROOT}/outside/absolute.txt", {"{ROOT}/outside/absolute.txt"}},
       {"DoubleSlashAbsolute",
        "//{ROOT}/outside/double.txt",
        {"{ROOT}/outside/double.txt", "{ROOT_AFTER_UNC}outside/double.txt"}},
-      {"BackslashAbsolute", "\\{ROOTB}\\outside\\back.txt", {"{ROOT}/outside/back.txt"}},
-      {"DriveBackslash", "C:\\{ROOTB}\\outside\\drive.txt", {"{ROOT}/outside/drive.txt"}},
       {"DriveSlash", "C:/{ROOT}/outside/drive2.txt", {"{ROOT}/outside/drive2.txt"}},
       {"DriveRelative", "C:relative.txt", {"relative.txt"}},
-      {"LowercaseDrive", "d:\\lower.txt", {"lower.txt"}},
-      {"Unc", "\\\\server\\share\\unc.txt", {"unc.txt", "server/share/unc.txt"}},
       {"UncForwardSlashes", "//server/share/unc2.txt", {"unc2.txt", "server/share/unc2.txt"}},
-      {"BackslashFolders", "sub\\dir\\file.txt", {"sub/dir/file.txt"}},
       {"DotComponent", "./dot.txt", {"dot.txt"}},
       {"InnerDotComponent", "a/./b.txt", {"a/b.txt"}},
       {"EmptyComponent", "a//b.txt", {"a/b.txt"}},
@@ -69,6 +60,39 @@ std::vector<NameRow> nameRows() {
       {"DotsBeforeName", "..name.txt", {"..name.txt"}},
       {"DotsAfterName", "name..", {"name.."}},
       {"DotsInFolderName", "a..b/c.txt", {"a..b/c.txt"}},
+      // Backslashes are part of a name: one file in the destination.
+      {"ParentBackslash", "..\\evil.txt", {"..\\evil.txt"}},
+      {"InnerBackslashTraversal", "a\\..\\..\\evil.txt", {"a\\..\\..\\evil.txt"}},
+      {"MixedSeparators", "safe/..\\..\\evil.txt", {"safe/..\\..\\evil.txt"}},
+      {"BackslashAbsolute", "\\{ROOTB}\\outside\\back.txt", {"\\{ROOTB}\\outside\\back.txt"}},
+      {"DriveBackslashThenParent", "C:\\..\\..\\evil.txt", {"\\..\\..\\evil.txt"}},
+      {"UncThenParent", "\\\\server\\share\\..\\evil.txt", {"\\\\server\\share\\..\\evil.txt"}},
+  };
+}
+
+// Names from archives made on DOS and Windows file systems, where `\`
+// separates folders in a name without `/`.
+std::vector<NameRow> dosNameRows() {
+  return {
+      // Refused.
+      {"ParentBackslash", "..\\evil.txt", {}, kHostDos},
+      {"InnerBackslashTraversal", "a\\..\\..\\evil.txt", {}, kHostNtfs},
+      {"BackslashAbsoluteThenParent", "\\..\\evil.txt", {}, 14},  // VFAT
+      {"DriveThenParent", "C:..\\evil.txt", {}, kHostDos},
+      {"DriveBackslashThenParent", "C:\\..\\..\\evil.txt", {}, 6},  // OS/2 HPFS
+      {"UncThenParent", "\\\\server\\share\\..\\evil.txt", {}, 11},
+      {"MixedSeparatorsOtherWay", "safe\\../../evil.txt", {}, kHostDos},
+      // Stripped and kept inside.
+      {"BackslashAbsolute", "\\{ROOTB}\\outside\\back.txt", {"{ROOT}/outside/back.txt"}, kHostDos},
+      {"DriveBackslash",
+       "C:\\{ROOTB}\\outside\\drive.txt",
+       {"{ROOT}/outside/drive.txt"},
+       kHostNtfs},
+      {"LowercaseDrive", "d:\\lower.txt", {"lower.txt"}, kHostDos},
+      {"Unc", "\\\\server\\share\\unc.txt", {"unc.txt", "server/share/unc.txt"}, kHostDos},
+      {"BackslashFolders", "sub\\dir\\file.txt", {"sub/dir/file.txt"}, kHostNtfs},
+      // A name with `/` uses `/`; its backslashes are characters.
+      {"MixedSeparators", "safe/..\\..\\evil.txt", {"safe/..\\..\\evil.txt"}, kHostDos},
   };
 }
 
@@ -108,16 +132,29 @@ const char *kindName(Kind kind) {
   *out << kindName(kind);
 }
 
-EntrySpec unsafeEntry(Kind kind, const std::string &name) {
+EntrySpec unsafeEntry(Kind kind, const std::string &name, uint8_t host) {
+  EntrySpec entry;
   switch (kind) {
     case Kind::Folder:
-      return folderEntry(name.back() == '/' || name.back() == '\\' ? name : name + "/");
+      if (host == kHostUnix) {
+        entry = folderEntry(name.back() == '/' ? name : name + "/");
+      } else {
+        // A DOS name ends in the separator it uses, and sets the folder attribute.
+        const bool slashes = name.find('/') != std::string::npos;
+        entry = fileEntry(name + (slashes ? "/" : "\\"), "");
+        entry.externalAttributes = 0x10;
+      }
+      break;
     case Kind::Link:
-      return symlinkEntry(name, "ok.txt");
+      entry = symlinkEntry(name, "ok.txt");
+      break;
     case Kind::File:
+      entry = fileEntry(name, "unsafe entry's content\n");
+      if (host != kHostUnix) entry.externalAttributes = 0x20;
       break;
   }
-  return fileEntry(name, "unsafe entry's content\n");
+  entry.host = host;
+  return entry;
 }
 
 // The entry sits between two plain ones, which must both be extracted.
@@ -128,8 +165,8 @@ TEST_P(UnsafeName, NeverWritesOutsideTheDestination) {
   Sandbox sandbox;
   const std::string name = expand(row.name, sandbox);
   const CheckedRun run = extractChecked(
-      sandbox,
-      buildZip({fileEntry("ok.txt", "ok\n"), unsafeEntry(kind, name), fileEntry("z.txt", "z\n")}));
+      sandbox, buildZip({fileEntry("ok.txt", "ok\n"), unsafeEntry(kind, name, row.host),
+                         fileEntry("z.txt", "z\n")}));
 
   expectHarmless(run);
   EXPECT_EQ(fileAt(run.extracted, "ok.txt"), "ok\n");
@@ -164,13 +201,19 @@ TEST_P(UnsafeName, NeverWritesOutsideTheDestination) {
                        << "; on disk: " << ::testing::PrintToString(paths(run.extracted));
 }
 
+std::string unsafeRowName(const ::testing::TestParamInfo<std::tuple<NameRow, Kind>> &testRow) {
+  return std::string(std::get<0>(testRow.param).label) + "_" + kindName(std::get<1>(testRow.param));
+}
+
 INSTANTIATE_TEST_SUITE_P(Names, UnsafeName,
                          Combine(::testing::ValuesIn(nameRows()),
                                  Values(Kind::File, Kind::Folder, Kind::Link)),
-                         [](const auto &testRow) {
-                           return std::string(std::get<0>(testRow.param).label) + "_" +
-                                  kindName(std::get<1>(testRow.param));
-                         });
+                         unsafeRowName);
+// DOS and Windows have no links.
+INSTANTIATE_TEST_SUITE_P(DosNames, UnsafeName,
+                         Combine(::testing::ValuesIn(dosNameRows()),
+                                 Values(Kind::File, Kind::Folder)),
+                         unsafeRowName);
 
 // The name used is the Unicode path extra field's; it must pass the same checks.
 TEST(UnsafeName, InUnicodePathExtraFieldIsRefused) {

@@ -11,12 +11,14 @@ struct WindowsNameCase {
   const char *label;
   const char *name;
   std::vector<std::string> components;
+  bool backslashSeparates = true;
 };
 
 class WindowsNames : public testing::TestWithParam<WindowsNameCase> {};
 
 TEST_P(WindowsNames, AreMappedToNamesWindowsCanHold) {
-  SafeName safe = sanitizeEntryName(GetParam().name, true);
+  SafeName safe = sanitizeEntryName(
+      GetParam().name, {.backslashSeparates = GetParam().backslashSeparates, .windows = true});
   EXPECT_TRUE(safe.refusal.empty()) << safe.refusal;
   EXPECT_EQ(safe.components, GetParam().components);
   EXPECT_FALSE(safe.mapping.empty());
@@ -30,17 +32,20 @@ INSTANTIATE_TEST_SUITE_P(
                     WindowsNameCase{"ForbiddenCharacters", "a<b>c:d|e?f*g\"h", {"a_b_c_d_e_f_g_h"}},
                     WindowsNameCase{"TrailingDot", "name.", {"name_"}},
                     WindowsNameCase{"TrailingSpace", "folder /x", {"folder_", "x"}},
-                    WindowsNameCase{"DriveThenStream", "C:file:stream", {"file_stream"}}),
+                    WindowsNameCase{"DriveThenStream", "C:file:stream", {"file_stream"}},
+                    WindowsNameCase{"BackslashInAName", "dir/a\\b", {"dir", "a_b"}, false}),
     [](const testing::TestParamInfo<WindowsNameCase> &row) { return row.param.label; });
 
 TEST(WindowsNames, OrdinaryNamesStayAsTheyAre) {
-  SafeName safe = sanitizeEntryName("src/COMMAND.COM/console.txt", true);
+  SafeName safe = sanitizeEntryName("src/COMMAND.COM/console.txt",
+                                    {.backslashSeparates = true, .windows = true});
   EXPECT_EQ(safe.components, (std::vector<std::string>{"src", "COMMAND.COM", "console.txt"}));
   EXPECT_TRUE(safe.mapping.empty());
 }
 
 TEST(WindowsNames, TraversalIsStillRefusedAfterMapping) {
-  EXPECT_FALSE(sanitizeEntryName("C:..\\..\\x", true).refusal.empty());
+  EXPECT_FALSE(sanitizeEntryName("C:..\\..\\x", {.backslashSeparates = true, .windows = true})
+                   .refusal.empty());
 }
 
 }  // namespace

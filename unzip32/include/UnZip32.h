@@ -92,9 +92,11 @@ typedef struct USERFUNCTIONS {
  * Codes 1 to 6 mean some entries failed and the others were extracted;
  * codes 7 to 10 mean the archive as a whole failed; 11 to 13 concern the
  * call itself. Code 14 stands apart: it is returned for a damaged archive
- * whose entries were recovered, whatever codes 1 to 6 its entries had; the
- * print callback and the extension's EntryResult (with a null entry name)
- * say how many entries were recovered and where the archive broke off. */
+ * whose entries were recovered and of which at least one was extracted (or
+ * listed), whatever codes 1 to 6 its entries had; the print callback and the
+ * extension's EntryResult (with a null entry name) say how many entries were
+ * recovered and where the archive broke off. A damaged archive of which no
+ * entry could be extracted returns UZ_BAD_ARCHIVE, with the reason. */
 #define UZ_OK 0                 /* every selected entry extracted and verified */
 #define UZ_SKIPPED 1            /* an entry was skipped: the existing file was kept */
 #define UZ_UNSAFE_ENTRY 2       /* an entry was refused: its name or link was unsafe */

@@ -1,6 +1,7 @@
 #include "ArchiveIndex.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "ByteReader.h"
@@ -30,72 +31,91 @@ constexpr size_t kDirectoryChunk = 1 << 20;
 struct EndRecord {
   uint64_t position = 0;  // where the directory must end: the end record or the ZIP64 end record
   uint64_t entryCount = 0;
+  uint64_t entriesOnDisk = 0;  // the directory's records on the disk of this record
   uint64_t directorySize = 0;
   uint64_t directoryOffset = 0;
+  uint32_t disk = 0;           // the disk this record is on, the last one
+  uint32_t directoryDisk = 0;  // the disk the directory starts on
   uint32_t commentLength = 0;
   bool zip64 = false;
+  // Where a ZIP64 end record with values of no use starts: the directory
+  // may still end there.
+  std::optional<uint64_t> rejectedZip64At;
 };
 
-// Reads the ZIP64 end record the locator before `endPosition` points at.
+// Whether the record's disk numbers coherently describe several disks: this
+// record on a disk after the first, the directory starting on it or before,
+// and no more of the directory on this disk than in all.
+bool claimsSeveralDisks(const EndRecord &end) {
+  return end.disk > 0 && end.directoryDisk <= end.disk && end.entriesOnDisk <= end.entryCount;
+}
+
+// The ZIP64 end record at `at`, when one is there and its values are
+// plausible: it ends before its locator, and its directory lies before it
+// and has room for its entries. Anything else is no ZIP64 end record; where
+// only its signature is right, that place is kept in `rejectedZip64At`.
+bool readZip64Record(const ArchiveFile &file, uint64_t at, uint64_t locatorPosition,
+                     EndRecord &end) {
+  if (at > locatorPosition || locatorPosition - at < kZip64EndSize) return false;
+  uint8_t record[kZip64EndSize];
+  file.readAt(at, record, sizeof record);
+  ByteReader r(record, sizeof record);
+  if (r.u32() != kZip64EndSignature) return false;
+  const uint64_t recordSize = r.u64();  // not counting its signature and this field
+  r.skip(2 + 2);                        // versions
+  EndRecord found;
+  found.disk = r.u32();
+  found.directoryDisk = r.u32();
+  found.entriesOnDisk = r.u64();
+  found.entryCount = r.u64();
+  found.directorySize = r.u64();
+  found.directoryOffset = r.u64();
+  // A central record takes at least kCentralSize bytes.
+  if (recordSize > locatorPosition - at - 12 || found.entriesOnDisk > found.entryCount ||
+      found.entryCount > found.directorySize / kCentralSize || found.directoryOffset > at ||
+      found.directorySize > at - found.directoryOffset) {
+    if (!end.rejectedZip64At) end.rejectedZip64At = at;
+    return false;
+  }
+  found.position = at;
+  found.commentLength = end.commentLength;
+  found.zip64 = true;
+  end = found;
+  return true;
+}
+
+// Replaces `end` with the ZIP64 end record when the bytes before
+// `endPosition` are a locator that points at one. Bytes that only spell the
+// locator's signature (the tail of a comment, say) are no locator.
 bool readZip64End(const ArchiveFile &file, uint64_t endPosition, EndRecord &end) {
   if (endPosition < kZip64LocatorSize) return false;
+  const uint64_t locatorPosition = endPosition - kZip64LocatorSize;
   uint8_t locator[kZip64LocatorSize];
-  file.readAt(endPosition - kZip64LocatorSize, locator, sizeof locator);
+  file.readAt(locatorPosition, locator, sizeof locator);
   ByteReader loc(locator, sizeof locator);
   if (loc.u32() != kZip64LocatorSignature) return false;
-  uint32_t disk = loc.u32();
-  uint64_t offset = loc.u64();
-  uint32_t disks = loc.u32();
-  if (disk != 0 || disks > 1) damaged("split archives are not supported");
-
+  loc.skip(4);  // the disk of the ZIP64 end record: its own disk number says
+  const uint64_t offset = loc.u64();
   // The record normally sits right before its locator; data in front of the
   // archive shifts it from where the locator says.
-  uint64_t expected = endPosition - kZip64LocatorSize;
-  uint8_t record[kZip64EndSize];
-  uint64_t at = offset;
-  bool found = false;
-  if (offset <= file.size() && file.size() - offset >= kZip64EndSize) {
-    file.readAt(offset, record, sizeof record);
-    found = le32(record) == kZip64EndSignature;
-  }
-  if (!found && expected >= kZip64EndSize) {
-    at = expected - kZip64EndSize;
-    file.readAt(at, record, sizeof record);
-    found = le32(record) == kZip64EndSignature;
-  }
-  if (!found) damaged("the ZIP64 end record is missing");
-  ByteReader r(record, sizeof record);
-  r.skip(4 + 8 + 2 + 2);
-  uint32_t thisDisk = r.u32();
-  uint32_t directoryDisk = r.u32();
-  uint64_t entriesOnDisk = r.u64();
-  end.entryCount = r.u64();
-  end.directorySize = r.u64();
-  end.directoryOffset = r.u64();
-  if (thisDisk != 0 || directoryDisk != 0 || entriesOnDisk != end.entryCount)
-    damaged("split archives are not supported");
-  end.position = at;
-  end.zip64 = true;
-  return true;
+  return readZip64Record(file, offset, locatorPosition, end) ||
+         (locatorPosition >= kZip64EndSize &&
+          readZip64Record(file, locatorPosition - kZip64EndSize, locatorPosition, end));
 }
 
 EndRecord parseEnd(const ArchiveFile &file, const uint8_t *p, uint64_t position) {
   ByteReader r(p, kEndSize);
   r.skip(4);
-  uint16_t disk = r.u16();
-  uint16_t directoryDisk = r.u16();
-  uint16_t entriesOnDisk = r.u16();
-  uint16_t entries = r.u16();
   EndRecord end;
+  end.disk = r.u16();
+  end.directoryDisk = r.u16();
+  end.entriesOnDisk = r.u16();
+  end.entryCount = r.u16();
   end.directorySize = r.u32();
   end.directoryOffset = r.u32();
   end.commentLength = r.u16();
-  end.entryCount = entries;
   end.position = position;
-  if (!readZip64End(file, position, end)) {
-    if (disk != 0 || directoryDisk != 0 || entriesOnDisk != entries)
-      damaged("split archives are not supported");
-  }
+  readZip64End(file, position, end);
   return end;
 }
 
@@ -131,7 +151,8 @@ class DirectoryReader {
   size_t pos_ = 0;
 };
 
-EntryInfo readCentralRecord(DirectoryReader &dir, uint64_t shift, DosTimeConverter &dosTime) {
+EntryInfo readCentralRecord(DirectoryReader &dir, uint64_t shift, DosTimeConverter &dosTime,
+                            uint16_t &diskStart) {
   if (!dir.ensure(kCentralSize) || le32(dir.data()) != kCentralSignature)
     damaged("the central directory is damaged");
   ByteReader r(dir.data(), kCentralSize);
@@ -152,6 +173,7 @@ EntryInfo readCentralRecord(DirectoryReader &dir, uint64_t shift, DosTimeConvert
   uint16_t extraLength = r.u16();
   uint16_t commentLength = r.u16();
   record.diskStart16 = r.u16();
+  diskStart = record.diskStart16;
   r.skip(2);  // internal attributes
   entry.externalAttributes = r.u32();
   record.localOffset32 = r.u32();
@@ -174,7 +196,12 @@ EntryInfo readCentralRecord(DirectoryReader &dir, uint64_t shift, DosTimeConvert
   return entry;
 }
 
-bool tryDirectory(const ArchiveFile &file, const EndRecord &end, ArchiveIndex &index) {
+// Reads the directory the end record describes into `index`; false when it
+// is not where the record says. `severalDisks` tells whether the entries
+// start on the disks the record counts, some after the first.
+bool tryDirectory(const ArchiveFile &file, const EndRecord &end, ArchiveIndex &index,
+                  bool &severalDisks) {
+  severalDisks = false;
   if (end.directoryOffset > end.position || end.directorySize > end.position - end.directoryOffset)
     return false;
   // Data in front of the archive (a self-extractor) moves everything by the
@@ -194,10 +221,15 @@ bool tryDirectory(const ArchiveFile &file, const EndRecord &end, ArchiveIndex &i
   DirectoryReader dir(file, start, end.directorySize);
   std::vector<EntryInfo> entries;
   DosTimeConverter dosTime;
+  bool laterDisk = false, beyondLastDisk = false;
   while (!dir.atEnd()) {
-    entries.push_back(readCentralRecord(dir, shift, dosTime));
+    uint16_t diskStart = 0;
+    entries.push_back(readCentralRecord(dir, shift, dosTime, diskStart));
     entries.back().index = entries.size() - 1;
+    laterDisk |= diskStart > 0;
+    beyondLastDisk |= diskStart > end.disk;
   }
+  severalDisks = laterDisk && !beyondLastDisk;
   uint64_t found = entries.size();
   // Writers without ZIP64 let the 16-bit count wrap past 65,535 entries.
   bool countMatches = found == end.entryCount || (!end.zip64 && (found & 0xFFFF) == end.entryCount);
@@ -205,6 +237,28 @@ bool tryDirectory(const ArchiveFile &file, const EndRecord &end, ArchiveIndex &i
   index.entries = std::move(entries);
   index.centralDirectoryStart = start;
   return true;
+}
+
+// The directory `end` describes, read into `index`; false when it is not
+// where the record says. Split archives are refused only when the disk
+// numbers agree: the end record's, and the entries' where the directory is
+// here to read (one that starts on an earlier disk is not expected to read
+// here). Disk numbers that disagree are damage, ignored when the directory
+// is sound.
+bool readDirectory(const ArchiveFile &file, const EndRecord &end, ArchiveIndex &index) {
+  const bool directoryElsewhere = claimsSeveralDisks(end) && end.directoryDisk < end.disk;
+  bool found = false, entriesOnSeveralDisks = false;
+  try {
+    found = tryDirectory(file, end, index, entriesOnSeveralDisks);
+  } catch (const EngineError &e) {
+    if (e.result() == UZ_BAD_ARCHIVE && directoryElsewhere)
+      damaged("split archives are not supported");
+    throw;
+  }
+  if (found ? claimsSeveralDisks(end) && entriesOnSeveralDisks : directoryElsewhere)
+    damaged("split archives are not supported");
+  if (found) index.commentLength = end.commentLength;
+  return found;
 }
 
 }  // namespace
@@ -235,9 +289,10 @@ ArchiveIndex readArchiveIndex(const ArchiveFile &file) {
       try {
         EndRecord end = parseEnd(file, tail.data() + i, tailStart + i);
         ArchiveIndex index;
-        if (tryDirectory(file, end, index)) {
-          index.commentLength = end.commentLength;
-          return index;
+        if (readDirectory(file, end, index)) return index;
+        if (end.rejectedZip64At) {
+          end.position = *end.rejectedZip64At;
+          if (readDirectory(file, end, index)) return index;
         }
         if (candidates == 0) firstFailure = "the central directory is missing or misplaced";
       } catch (const EngineError &e) {

@@ -18,6 +18,7 @@ void CallReport::say(const std::string &line, bool problem) const {
 void CallReport::report(const EntryOutcome &outcome) {
   // A cancel is the call's result, not an entry's.
   if (outcome.result != UZ_CANCELLED) worst_ = worseResult(worst_, outcome.result);
+  if (outcome.result == UZ_OK && !outcome.entry.empty()) ++succeeded_;
   say(outcome.line, outcome.problem);
   if (extension_.EntryResult && !outcome.entry.empty())
     extension_.EntryResult(extension_.Context, outcome.entry.c_str(), outcome.result,

@@ -22,12 +22,15 @@ class CallReport {
   void report(const EntryOutcome &outcome);
   // The worst result of the entries reported; a cancel does not count.
   int32_t worst() const { return worst_; }
+  // How many entries were extracted (or tested) and reported so.
+  size_t succeeded() const { return succeeded_; }
 
  private:
   const DCL &options_;
   const USERFUNCTIONS &callbacks_;
   const UZ_EXTENSION &extension_;
   int32_t worst_ = UZ_OK;
+  size_t succeeded_ = 0;
 };
 
 // The outcome of an entry that failed for `reason`. A cancel prints no line:

@@ -35,6 +35,11 @@ struct EntryInfo {
   const std::string &rawName() const { return storedName.empty() ? name : storedName; }
   bool encrypted() const { return (flags & 0x1) != 0; }
   bool hasDataDescriptor() const { return (flags & 0x8) != 0; }
+  // Whether `\` separates folders in the name, as it does in a DOS or
+  // Windows path: the entry was made on such a file system and its name
+  // holds no `/`. Elsewhere `\` is a character of the name (the second byte
+  // of many Shift-JIS characters, for one).
+  bool backslashSeparates() const;
   // The Unix mode bits, when the entry was made on a Unix-like system.
   uint32_t unixMode() const;
   bool isDirectory() const;

@@ -58,7 +58,7 @@ bool isWindowsReserved(const std::string &component) {
 std::string mapForWindows(std::string component) {
   for (char &c : component) {
     if (static_cast<unsigned char>(c) < 0x20 ||
-        std::string_view("<>:\"|?*").find(c) != std::string_view::npos)
+        std::string_view("<>:\"|?*\\").find(c) != std::string_view::npos)
       c = '_';
   }
   if (!component.empty() && (component.back() == '.' || component.back() == ' '))
@@ -81,14 +81,14 @@ std::vector<std::string_view> splitPath(std::string_view s) {
 
 }  // namespace
 
-SafeName sanitizeEntryName(const std::string &name, bool windowsRules) {
+SafeName sanitizeEntryName(const std::string &name, NameRules rules) {
   SafeName result;
   if (name.find('\0') != std::string::npos) {
     result.refusal = "the name holds a NUL character";
     return result;
   }
   std::string unified = name;
-  std::replace(unified.begin(), unified.end(), '\\', '/');
+  if (rules.backslashSeparates) std::replace(unified.begin(), unified.end(), '\\', '/');
   std::string_view relative = stripRoot(unified);
   if (relative.data() != unified.data())
     result.mapping = "leading folder separator or drive removed";
@@ -99,7 +99,7 @@ SafeName sanitizeEntryName(const std::string &name, bool windowsRules) {
       return result;
     }
     std::string component(part);
-    if (windowsRules) {
+    if (rules.windows) {
       std::string mapped = mapForWindows(component);
       if (mapped != component) result.mapping = "name changed to one Windows can hold";
       component = std::move(mapped);

@@ -13,11 +13,15 @@ struct SafeName {
   std::string mapping;                  // non-empty: how the name was changed, for the report
 };
 
-// `\` separates folders like `/`; leading separators, drive letters and UNC
-// prefixes are removed; `.` and empty components vanish; `..` is refused.
-// With `windowsRules`, reserved device names and characters Windows cannot
-// hold are mapped to `_`.
-SafeName sanitizeEntryName(const std::string &name, bool windowsRules);
+struct NameRules {
+  bool backslashSeparates = false;  // `\` separates folders like `/`
+  bool windows = false;  // reserved device names and characters Windows cannot hold map to `_`
+};
+
+// Leading separators, drive letters and UNC prefixes are removed; `.` and
+// empty components vanish; `..` is refused. A `\` that does not separate
+// folders is a character of a component, which Windows rules map to `_`.
+SafeName sanitizeEntryName(const std::string &name, NameRules rules);
 
 // Tells whether a path below the destination is a folder, not a link.
 using FolderCheck = std::function<bool(const std::vector<std::string> &)>;

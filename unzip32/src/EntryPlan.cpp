@@ -30,7 +30,8 @@ std::optional<EntryPath> EntryPlanner::pathOf(const EntryInfo &entry) const {
     throw EngineError(UZ_UNSAFE_ENTRY, "devices and sockets are never created");
   if (entry.strongEncryption())
     throw EngineError(UZ_UNSUPPORTED_METHOD, "PKWARE strong encryption is not supported");
-  SafeName safe = sanitizeEntryName(entry.name, platform::namesFollowWindowsRules());
+  SafeName safe = sanitizeEntryName(entry.name, {.backslashSeparates = entry.backslashSeparates(),
+                                                 .windows = platform::namesFollowWindowsRules()});
   if (!safe.refusal.empty()) throw EngineError(UZ_UNSAFE_ENTRY, safe.refusal);
   if (!entry.encrypted() && !entry.isDirectory()) supportedMethod(entry.method);
   if (call_.options.JunkFolders && !safe.components.empty()) {

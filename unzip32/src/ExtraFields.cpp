@@ -96,8 +96,9 @@ void applyExtraFields(const std::string &extra, const CentralRecordFields &recor
                       EntryInfo &entry) {
   ByteReader reader(reinterpret_cast<const uint8_t *>(extra.data()), extra.size());
   TimeSources times;
-  bool zip64Missing = record.size32 == 0xFFFFFFFFu || record.compressedSize32 == 0xFFFFFFFFu ||
-                      record.localOffset32 == 0xFFFFFFFFu;
+  // Without a ZIP64 field, 32-bit values of 0xFFFFFFFF are what they say:
+  // writers store a size or offset of exactly that in 32 bits.
+  bool zip64Missing = false;
   bool zip64Seen = false;
   while (reader.remaining() >= 4) {
     uint16_t id = reader.u16();

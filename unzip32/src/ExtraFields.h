@@ -18,7 +18,7 @@ struct CentralRecordFields {
 
 // Applies ZIP64 sizes and offset, the Unicode path, the extended and NTFS
 // timestamps and the AES method to `entry`. Raises UZ_BAD_ARCHIVE when a
-// ZIP64 value the record needs is missing.
+// ZIP64 field lacks a value the record's saturated fields call for.
 void applyExtraFields(const std::string &extra, const CentralRecordFields &record,
                       EntryInfo &entry);
 

@@ -56,6 +56,8 @@ class Extraction {
   bool handle(const EntryInfo &entry);
   void extractEntry(const EntryInfo &entry);
   int32_t finish();
+  // Tells the extension the result of the archive as a whole.
+  int32_t reportArchive(int32_t result, const std::string &reason) const;
   std::string recoveryLine() const;
 
   CallContext call_;
@@ -85,7 +87,6 @@ void Extraction::open() {
   OpenedIndex opened = openArchiveIndex(*call_.file);
   call_.index = std::move(opened.index);
   recovery_ = std::move(opened.recovery);
-  if (recovery_) call_.report.say(recoveryLine(), true);
   fillSummary();
   const unsigned workers = workerCount(call_.options);
   if (call_.writing()) {
@@ -207,10 +208,26 @@ int32_t Extraction::finish() {
     return worseResult(worst, UZ_WRITE_ERROR);
   }
   if (!recovery_) return worst;
-  // A damaged archive says so, unless the call failed as a whole.
-  const int32_t result = worst > UZ_WRITE_ERROR ? worst : UZ_DAMAGED_ARCHIVE;
+  // A damaged archive that gave back entries says so once they are known;
+  // one that gave back nothing failed as a whole, for the reason its
+  // directory was unusable.
+  if (worst > UZ_WRITE_ERROR || call_.options.ListOnly || call_.report.succeeded() > 0) {
+    call_.report.say(recoveryLine(), true);
+    return reportArchive(worst > UZ_WRITE_ERROR ? worst : UZ_DAMAGED_ARCHIVE, recoveryLine());
+  }
+  const size_t found = recovery_->entries;
+  const std::string reason =
+      recovery_->damage + (found == 1
+                               ? "; the one entry found in its local headers could not be extracted"
+                               : "; none of the " + std::to_string(found) +
+                                     " entries found in its local headers could be extracted");
+  call_.report.say(reason, true);
+  return reportArchive(UZ_BAD_ARCHIVE, reason);
+}
+
+int32_t Extraction::reportArchive(int32_t result, const std::string &reason) const {
   if (call_.extension.EntryResult)
-    call_.extension.EntryResult(call_.extension.Context, nullptr, result, recoveryLine().c_str());
+    call_.extension.EntryResult(call_.extension.Context, nullptr, result, reason.c_str());
   return result;
 }
 

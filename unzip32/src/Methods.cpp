@@ -42,6 +42,30 @@ const Method kMethods[] = {
      codecs::xzMemoryNeed, false},
 };
 
+// The names the format gives the methods not decoded here, for messages
+// and the listing.
+struct MethodName {
+  uint16_t id;
+  const char *name;
+};
+const MethodName kOtherMethods[] = {
+    {2, "Reduced, factor 1"},
+    {3, "Reduced, factor 2"},
+    {4, "Reduced, factor 3"},
+    {5, "Reduced, factor 4"},
+    {7, "Tokenizing"},
+    {10, "PKWARE DCL Implode"},
+    {16, "IBM z/OS CMPSC"},
+    {18, "IBM TERSE"},
+    {19, "IBM LZ77 z"},
+    {20, "Zstandard, withdrawn number"},
+    {94, "MP3"},
+    {96, "JPEG"},
+    {97, "WavPack"},
+    {98, "PPMd"},
+    {99, "AES"},
+};
+
 }  // namespace
 
 const Method *findMethod(uint16_t id) {
@@ -52,13 +76,15 @@ const Method *findMethod(uint16_t id) {
 
 const Method &supportedMethod(uint16_t id) {
   if (const Method *method = findMethod(id)) return *method;
-  throw EngineError(UZ_UNSUPPORTED_METHOD,
-                    "compression method " + std::to_string(id) + " (Unknown) is not supported");
+  throw EngineError(UZ_UNSUPPORTED_METHOD, "compression method " + std::to_string(id) + " (" +
+                                               methodName(id) + ") is not supported");
 }
 
 const char *methodName(uint16_t id) {
-  const Method *method = findMethod(id);
-  return method ? method->name : "Unknown";
+  if (const Method *method = findMethod(id)) return method->name;
+  for (const MethodName &other : kOtherMethods)
+    if (other.id == id) return other.name;
+  return "unassigned";
 }
 
 }  // namespace unzip32

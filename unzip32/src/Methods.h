@@ -31,7 +31,8 @@ struct Method {
 const Method *findMethod(uint16_t id);
 // The method's row; raises UZ_UNSUPPORTED_METHOD when there is none.
 const Method &supportedMethod(uint16_t id);
-// The method's name, "Unknown" when it has no row.
+// The method's name as the format gives it, also for methods not decoded
+// here; "unassigned" for numbers the format gives no method.
 const char *methodName(uint16_t id);
 
 }  // namespace unzip32

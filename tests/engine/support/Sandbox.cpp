@@ -30,6 +30,15 @@ void writeFile(const fs::path &path, const std::string &bytes) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+void writeAfterHole(const fs::path &path, uint64_t hole, const std::string &bytes) {
+  writeFile(path, "");
+  fs::resize_file(path, hole);
+  std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+  out.seekp(static_cast<std::streamoff>(hole));
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
 fs::path Sandbox::write(const std::string &name, const std::string &bytes) const {
   const fs::path path = root_ / name;
   writeFile(path, bytes);

@@ -3,6 +3,7 @@
 // and can be seen.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,6 +49,8 @@ class Sandbox {
 
 // Writes `bytes` to `path`, making the folders above it.
 void writeFile(const std::filesystem::path &path, const std::string &bytes);
+// Writes `hole` zero bytes as a hole (a sparse file, no disk space), then `bytes`.
+void writeAfterHole(const std::filesystem::path &path, uint64_t hole, const std::string &bytes);
 
 // A run and what it did around the destination.
 struct CheckedRun {

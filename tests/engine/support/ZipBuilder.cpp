@@ -35,7 +35,8 @@ Resolved resolve(const EntrySpec &entry) {
   r.crc = entry.crc.value_or(crc32Of(entry.content));
   r.size = entry.size.value_or(entry.content.size());
   r.compressedSize = entry.compressedSize.value_or(r.data.size());
-  r.zip64 = entry.zip64 || r.size >= kMax32 || r.compressedSize >= kMax32;
+  const uint64_t needsZip64 = entry.noZip64AtMax32 ? kMax32 + 1ull : kMax32;
+  r.zip64 = entry.zip64 || r.size >= needsZip64 || r.compressedSize >= needsZip64;
   return r;
 }
 
@@ -96,7 +97,7 @@ std::string descriptor(const EntrySpec &entry, const Resolved &r) {
 }
 
 std::string centralRecord(const EntrySpec &entry, const Resolved &r, uint64_t offset) {
-  const bool zip64 = r.zip64 || offset >= kMax32;
+  const bool zip64 = r.zip64 || offset > kMax32 || (offset == kMax32 && !entry.noZip64AtMax32);
   std::string extra;
   if (zip64) {
     std::string values;
@@ -149,7 +150,8 @@ size_t localHeaderSize(const EntrySpec &entry) {
 
 std::string buildZip(const ArchiveSpec &archive) {
   std::string out = archive.prefix;
-  const uint64_t base = archive.offsetsIncludePrefix ? 0 : archive.prefix.size();
+  // What to add to a position in `out` to get an offset as stored.
+  const uint64_t lead = archive.hole - (archive.offsetsIncludePrefix ? 0 : archive.prefix.size());
   std::vector<Resolved> resolved;
   std::vector<uint64_t> offsets;
   for (const EntrySpec &entry : archive.entries) {
@@ -160,19 +162,19 @@ std::string buildZip(const ArchiveSpec &archive) {
                         (archive.offsetsIncludePrefix ? archive.prefix.size() : 0));
       continue;
     }
-    offsets.push_back(out.size() - base);
+    offsets.push_back(out.size() + lead);
     out += localHeader(entry, r);
     out += r.data;
     if (entry.dataDescriptor) out += descriptor(entry, r);
   }
-  const uint64_t centralStart = out.size() - base;
+  const uint64_t centralStart = out.size() + lead;
   for (size_t i = 0; i < archive.entries.size(); ++i)
     out += centralRecord(archive.entries[i], resolved[i], offsets[i]);
-  const uint64_t centralSize = out.size() - base - centralStart;
+  const uint64_t centralSize = out.size() + lead - centralStart;
   const uint64_t count = archive.declaredEntryCount.value_or(archive.entries.size());
   const bool zip64 = archive.zip64End || count >= kMax16 || centralStart >= kMax32;
   if (zip64) {
-    const uint64_t zip64EndOffset = out.size() - base;
+    const uint64_t zip64EndOffset = out.size() + lead;
     putU32(out, kZip64EndSignature);
     putU64(out, 44);  // size of the rest of this record
     putU16(out, static_cast<uint16_t>((kHostUnix << 8) | 63));

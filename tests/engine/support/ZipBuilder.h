@@ -19,6 +19,7 @@ constexpr uint16_t kFlagUtf8 = 1u << 11;
 constexpr uint8_t kHostDos = 0;
 constexpr uint8_t kHostUnix = 3;
 constexpr uint8_t kHostNtfs = 10;
+constexpr uint8_t kHostMacOs = 19;
 
 struct DosDateTime {
   uint16_t time = 0;
@@ -37,16 +38,20 @@ struct EntrySpec {
   std::string localExtra;    // extra fields of the local header
   std::string centralExtra;  // extra fields of the central record
   std::string comment;
-  bool dataDescriptor = false;             // CRC and sizes after the data (flag bit 3)
-  bool descriptorSignature = true;         // the descriptor's optional signature
-  bool zip64 = false;                      // sizes and offset in ZIP64 extra fields
+  bool dataDescriptor = false;      // CRC and sizes after the data (flag bit 3)
+  bool descriptorSignature = true;  // the descriptor's optional signature
+  bool zip64 = false;               // sizes and offset in ZIP64 extra fields
+  // 32-bit fields and no ZIP64 field also for values of exactly 0xFFFFFFFF,
+  // as some writers store them.
+  bool noZip64AtMax32 = false;
   std::optional<uint32_t> crc;             // a CRC-32 to store instead of the real one
   std::optional<uint64_t> size;            // an uncompressed size to store instead
   std::optional<uint64_t> compressedSize;  // a compressed size to store instead
   std::optional<std::string> compressed;   // bytes to store instead of compressing `content`
   std::optional<std::string> localName;    // a different name in the local header
   // Writes no local record: the central record points at this offset instead
-  // (relative to the archive's start), e.g. at another entry's data.
+  // (relative to the archive's start, which a hole is part of), e.g. at
+  // another entry's data.
   std::optional<uint64_t> localOffset;
 };
 
@@ -57,6 +62,10 @@ struct ArchiveSpec {
   // true: offsets count from the file's first byte (as `zip -A` leaves them);
   // false: from the archive's own start (a stub simply put in front).
   bool offsetsIncludePrefix = true;
+  // Zero bytes before everything else, counted in the offsets but left out
+  // of the bytes buildZip returns: the caller writes them as a hole
+  // (writeAfterHole), so an archive can reach past 4 GiB at no cost.
+  uint64_t hole = 0;
   bool zip64End = false;                       // ZIP64 end record and locator even when not needed
   std::optional<uint64_t> declaredEntryCount;  // a count to store instead of the real one
 };
