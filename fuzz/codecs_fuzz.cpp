@@ -1,8 +1,11 @@
-// libFuzzer target for the Deflate64, Implode and Shrink decoders.
+// libFuzzer target for the Deflate64, Implode, Shrink and PPMd decoders.
 //
 // Input: a byte choosing the decoder (ignored when CODECS_FUZZ_METHOD is set
-// to deflate64, implode or shrink), a byte giving the piece sizes and the
-// Implode flags, two bytes of declared size (little endian), then the stream.
+// to deflate64, implode, shrink or ppmd), a byte giving the piece sizes and
+// the Implode flags, two bytes of declared size (little endian), then the
+// stream. PPMd streams declaring a model beyond kPpmdModelLimit are refused
+// at once: inputs this small never fill more, and under the sanitizers each
+// allocation of the largest model (256 MiB) costs a third of a second.
 // Besides what the sanitizers catch, it stops on any breach of the decoding
 // contract: More with both input and room left, pointers that disagree with
 // the counts, output past the declared size, an End short of it.
@@ -17,6 +20,7 @@
 
 #include "Deflate64.h"
 #include "Implode.h"
+#include "Ppmd.h"
 #include "Shrink.h"
 
 namespace {
@@ -24,11 +28,12 @@ namespace {
 using unzip32::codecs::Decoder;
 using unzip32::codecs::DecodeStatus;
 
-enum class Method { Deflate64, Implode, Shrink, Any };
+enum class Method { Deflate64, Implode, Shrink, Ppmd, Any };
 Method onlyMethod = Method::Any;
 
 // Deflate64 turns a few bytes into megabytes; past this the run stops early.
 constexpr size_t kOutputCap = size_t{4} << 20;
+constexpr uint64_t kPpmdModelLimit = uint64_t{4} << 20;
 
 [[noreturn]] void breach(const char *what) {
   std::fprintf(stderr, "decoder contract broken: %s\n", what);
@@ -46,13 +51,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     if (std::strcmp(m, "deflate64") == 0) onlyMethod = Method::Deflate64;
     if (std::strcmp(m, "implode") == 0) onlyMethod = Method::Implode;
     if (std::strcmp(m, "shrink") == 0) onlyMethod = Method::Shrink;
+    if (std::strcmp(m, "ppmd") == 0) onlyMethod = Method::Ppmd;
   }
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 4) return 0;
-  const Method method = onlyMethod != Method::Any ? onlyMethod : static_cast<Method>(data[0] % 3);
+  const Method method = onlyMethod != Method::Any ? onlyMethod : static_cast<Method>(data[0] % 4);
   const uint8_t shape = data[1];
   const uint64_t declared = data[2] | uint64_t{data[3]} << 8;
   const uint16_t implodeFlags = static_cast<uint16_t>((shape >> 5) & 6);
@@ -68,6 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       break;
     case Method::Implode:
       decoder = unzip32::codecs::makeImplodeDecoder(implodeFlags, declared);
+      break;
+    case Method::Ppmd:
+      decoder = unzip32::codecs::makePpmdDecoder(declared, kPpmdModelLimit);
       break;
     case Method::Shrink:
     case Method::Any:

@@ -2,9 +2,9 @@
 """Writes a seed corpus for codecs_fuzz into a folder per decoder.
 
 Each seed is the fuzz input layout: method byte, shape byte, declared size
-(16 bits), stream. Sources: 7-Zip's Deflate64 output for small generated
-files, and the Deflate64, Implode and Shrink entries of the shared
-conformance archives when that folder is present.
+(16 bits), stream. Sources: 7-Zip's Deflate64 and PPMd output for small
+generated files, and the Deflate64, Implode, Shrink and PPMd entries of the
+shared conformance archives when that folder is present.
 """
 import os
 import random
@@ -14,7 +14,7 @@ import sys
 import tempfile
 import zipfile
 
-METHODS = {9: (0, "deflate64"), 6: (1, "implode"), 1: (2, "shrink")}
+METHODS = {9: (0, "deflate64"), 6: (1, "implode"), 1: (2, "shrink"), 98: (3, "ppmd")}
 
 
 def raw_entries(path):
@@ -56,11 +56,14 @@ def main():
             source = os.path.join(tmp, name)
             with open(source, "wb") as f:
                 f.write(payload)
-            archive = os.path.join(tmp, name + ".zip")
-            subprocess.run(["7zz", "a", "-tzip", "-mm=Deflate64", "-bso0", "-bsp0", archive,
-                            source], check=True)
-            for info, stream in raw_entries(archive):
-                seed(out_dir, "7zz-" + name, info, stream)
+            for label, options in [("", ["-mm=Deflate64"]),
+                                   ("-ppmd-o4", ["-mm=PPMd", "-mo=4", "-ma=0"]),
+                                   ("-ppmd-o16", ["-mm=PPMd", "-mo=16", "-ma=1"])]:
+                archive = os.path.join(tmp, name + label + ".zip")
+                subprocess.run(["7zz", "a", "-tzip"] + options + ["-bso0", "-bsp0", archive,
+                                source], check=True)
+                for info, stream in raw_entries(archive):
+                    seed(out_dir, "7zz-" + name + label, info, stream)
     if conformance and os.path.isdir(conformance):
         for file in sorted(os.listdir(conformance)):
             if not file.endswith(".zip"):

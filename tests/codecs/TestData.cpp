@@ -35,6 +35,13 @@ Bytes run(size_t size, uint8_t value) {
   return Bytes(size, value);
 }
 
+Bytes coinFlips(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes out(size);
+  for (auto &b : out) b = static_cast<uint8_t>('a' + (rng() & 1));
+  return out;
+}
+
 Bytes farRepeats(size_t size, uint32_t seed) {
   // Segments of a random kilobyte and some text; each segment also repeats the
   // random kilobyte of the segment six back, about 50 KiB earlier.

@@ -14,6 +14,8 @@ using Bytes = std::vector<uint8_t>;
 Bytes randomBytes(size_t size, uint32_t seed);
 Bytes words(size_t size, uint32_t seed);  // text from a small vocabulary
 Bytes run(size_t size, uint8_t value);
+// 'a' and 'b' at random: one bit a byte, but every long context is new.
+Bytes coinFlips(size_t size, uint32_t seed);
 // Text with random blocks that come back 40 to 64 KiB later, so matches reach
 // past 32 KiB.
 Bytes farRepeats(size_t size, uint32_t seed);

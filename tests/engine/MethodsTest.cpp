@@ -195,11 +195,11 @@ TEST_P(UnsupportedMethod, FailsThatEntryOnly) {
               ::testing::ElementsAre(std::string("odd.bin: ") + GetParam().reason));
 }
 
-// Methods no helper decodes: PPMd, WavPack, IBM LZ77, and numbers nobody assigned.
+// Methods no helper decodes: WavPack, JPEG, IBM LZ77, Reduce, a bare AES marker, and numbers
+// nobody assigned.
 INSTANTIATE_TEST_SUITE_P(
     Methods, UnsupportedMethod,
-    Values(UnsupportedRow{98, "compression method 98 (PPMd) is not supported"},
-           UnsupportedRow{97, "compression method 97 (WavPack) is not supported"},
+    Values(UnsupportedRow{97, "compression method 97 (WavPack) is not supported"},
            UnsupportedRow{96, "compression method 96 (JPEG) is not supported"},
            UnsupportedRow{19, "compression method 19 (IBM LZ77 z) is not supported"},
            UnsupportedRow{2, "compression method 2 (Reduced, factor 1) is not supported"},
@@ -207,6 +207,51 @@ INSTANTIATE_TEST_SUITE_P(
            UnsupportedRow{0x7777, "compression method 30583 (unassigned) is not supported"},
            UnsupportedRow{0xFFFF, "compression method 65535 (unassigned) is not supported"}),
     [](const auto &testRow) { return "Method" + std::to_string(testRow.param.method); });
+
+constexpr uint16_t kPpmd = 98;
+
+struct PpmdHeaderRow {
+  const char *label;
+  uint16_t header;  // order - 1, memory in MiB - 1 from bit 4, restoration from bit 12
+  int result;
+  const char *says;  // what the failed entry's message mentions
+};
+PRINT_ROW_BY_LABEL(PpmdHeaderRow)
+
+class PpmdHeader : public ::testing::TestWithParam<PpmdHeaderRow> {};
+
+// A PPMd stream whose header the engine does not decode fails that entry
+// only, with the reason; a valid header before damaged data is damage. The
+// data after the header is noise: what 7-Zip writes is covered in
+// ReferenceToolsTest.
+TEST_P(PpmdHeader, FailsThatEntryOnly) {
+  const PpmdHeaderRow &row = GetParam();
+  EntrySpec odd = fileEntry("odd.txt", sampleText(5000, 4));
+  odd.method = kPpmd;
+  odd.compressed =
+      std::string{static_cast<char>(row.header & 0xFF), static_cast<char>(row.header >> 8)} +
+      noise(2000, 5);
+  const std::string plain = "plain entry\n";
+  Sandbox sandbox;
+  const CheckedRun run = extractChecked(
+      sandbox, buildZip({fileEntry("first.txt", plain), odd, fileEntry("last.txt", plain)}));
+  EXPECT_RESULT(run.outcome.result, row.result);
+  expectHarmless(run);
+  EXPECT_EQ(fileAt(run.extracted, "first.txt"), plain);
+  EXPECT_EQ(fileAt(run.extracted, "last.txt"), plain);
+  EXPECT_EQ(nodeAt(run.extracted, "odd.txt"), nullptr);
+  EXPECT_THAT(run.outcome.linesMentioning(row.says), ::testing::Not(::testing::IsEmpty()))
+      << ::testing::PrintToString(run.outcome.lines());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, PpmdHeader,
+    Values(PpmdHeaderRow{"OrderOne", 0x0000, UZ_UNSUPPORTED_METHOD, "order is 1"},
+           PpmdHeaderRow{"FreezeRestoration", 0x2005, UZ_UNSUPPORTED_METHOD, "freeze"},
+           PpmdHeaderRow{"UndefinedRestoration", 0x3005, UZ_UNSUPPORTED_METHOD,
+                         "restoration method 3"},
+           PpmdHeaderRow{"DamagedDataLargestModel", 0x0FF5, UZ_BAD_DATA, "damaged"}),
+    [](const auto &testRow) { return std::string(testRow.param.label); });
 
 struct LayoutRow {
   const char *label;

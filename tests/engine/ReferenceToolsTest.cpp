@@ -237,5 +237,40 @@ INSTANTIATE_TEST_SUITE_P(
                           prependStub(true)}}),
     [](const auto &testRow) { return std::string(testRow.param.label); });
 
+struct PpmdRow {
+  const char *label;
+  std::vector<std::string> options;  // for 7zz a, besides -tzip -mm=PPMd
+};
+PRINT_ROW_BY_LABEL(PpmdRow)
+
+class SevenZipPpmd : public ::testing::TestWithParam<PpmdRow> {};
+
+// Python reads no PPMd, so what lands is compared with the packed tree.
+TEST_P(SevenZipPpmd, ExtractsThePackedTree) {
+  const PpmdRow &row = GetParam();
+  Sandbox sandbox;
+  const fs::path source = sandbox.root() / "source";
+  writeSourceTree(source, true);
+  std::vector<std::string> command = {"7zz", "a", "-tzip", "-bd", "-mm=PPMd"};
+  command.insert(command.end(), row.options.begin(), row.options.end());
+  command.insert(command.end(), {(sandbox.root() / "archive.zip").string(), "."});
+  const ProgramResult packed = runProgram(command, source);
+  ASSERT_EQ(packed.exitCode, 0) << "7zz failed:\n" << packed.output;
+  RunRequest request = sandbox.request();
+  request.answers.password = [](const std::string &, int) {
+    return PasswordAnswer{UZ_PASSWORD_ENTERED, kPassword};
+  };
+  const CheckedRun run = runChecked(sandbox, request);
+  EXPECT_RESULT(run.outcome.result, UZ_OK) << ::testing::PrintToString(run.outcome.lines());
+  expectHarmless(run);
+  EXPECT_THAT(contentDifferences(readTree(source), run.extracted), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, SevenZipPpmd,
+                         Values(PpmdRow{"Defaults", {}}, PpmdRow{"Order2", {"-mo=2", "-mmem=1m"}},
+                                PpmdRow{"Order16CutOff16MiB", {"-mo=16", "-mmem=16m", "-ma=1"}},
+                                PpmdRow{"Aes256", {"-mem=AES256", std::string("-p") + kPassword}}),
+                         [](const auto &testRow) { return std::string(testRow.param.label); });
+
 }  // namespace
 }  // namespace ziptest

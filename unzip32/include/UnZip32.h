@@ -176,10 +176,11 @@ typedef struct UZ_EXTENSION {
 
 /* The largest LZMA or xz dictionary and zstd window decoded: 256 MiB, four
  * times what xz -9, 7-Zip's LZMA at -mx9 and zstd's --ultra -22 and --long
- * presets use (64, 64 and 128 MiB). An entry that declares more is refused
- * with UZ_UNSUPPORTED_METHOD. A dictionary counts against the memory the
- * entries in flight may take together (24 MiB): an entry with a larger one
- * is decoded with no other beside it. */
+ * presets use (64, 64 and 128 MiB), and the most a PPMd model may declare.
+ * An entry that declares more is refused with UZ_UNSUPPORTED_METHOD. A
+ * dictionary or model counts against the memory the entries in flight may
+ * take together (24 MiB): an entry with a larger one is decoded with no
+ * other beside it. */
 #define UZ_MAX_DICTIONARY (256u << 20)
 
 #define UZ_PROGRESS_INTERVAL_MS 100

@@ -118,6 +118,10 @@ void decodeStreaming(const ArchiveFile &file, uint64_t dataOffset, const Method 
       inLeft = n;
     }
     if (!decoder) {
+      if (method.refusal) {
+        const std::string reason = method.refusal(in, inLeft);
+        if (!reason.empty()) throw EngineError(UZ_UNSUPPORTED_METHOD, reason);
+      }
       uint64_t need = method.memoryNeed ? method.memoryNeed(in, inLeft) : 0;
       if (need > UZ_MAX_DICTIONARY + kDecoderOverhead)
         throw EngineError(UZ_UNSUPPORTED_METHOD,

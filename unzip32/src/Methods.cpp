@@ -7,6 +7,7 @@
 #include "codecs/Deflate64.h"
 #include "codecs/Implode.h"
 #include "codecs/LibraryDecoders.h"
+#include "codecs/Ppmd.h"
 #include "codecs/Shrink.h"
 
 namespace unzip32 {
@@ -14,32 +15,38 @@ namespace unzip32 {
 namespace {
 
 const Method kMethods[] = {
-    {kStoredMethod, "Stored", nullptr, nullptr, true},
+    {kStoredMethod, "Stored", nullptr, nullptr, true, nullptr},
     {1, "Shrunk",
      [](const EntryInfo &entry, uint64_t) { return codecs::makeShrinkDecoder(entry.size); },
-     nullptr, false},
+     nullptr, false, nullptr},
     {6, "Imploded",
      [](const EntryInfo &entry, uint64_t) {
        return codecs::makeImplodeDecoder(entry.flags, entry.size);
      },
-     nullptr, false},
+     nullptr, false, nullptr},
     {8, "Deflated", [](const EntryInfo &, uint64_t) { return codecs::makeInflateDecoder(); },
-     nullptr, true},
+     nullptr, true, nullptr},
     {9, "Deflate64", [](const EntryInfo &, uint64_t) { return codecs::makeDeflate64Decoder(); },
-     nullptr, false},
+     nullptr, false, nullptr},
     {12, "BZip2", [](const EntryInfo &, uint64_t) { return codecs::makeBzip2Decoder(); }, nullptr,
-     false},
+     false, nullptr},
     // Flag bit 1 says the LZMA stream ends with an end marker.
     {14, "LZMA",
      [](const EntryInfo &entry, uint64_t limit) {
        return codecs::makeLzmaDecoder(entry.size, (entry.flags & 0x2) != 0, limit);
      },
-     codecs::lzmaMemoryNeed, false},
+     codecs::lzmaMemoryNeed, false, nullptr},
     {93, "Zstandard",
      [](const EntryInfo &, uint64_t limit) { return codecs::makeZstdDecoder(limit); },
-     codecs::zstdMemoryNeed, false},
+     codecs::zstdMemoryNeed, false, nullptr},
     {95, "XZ", [](const EntryInfo &, uint64_t limit) { return codecs::makeXzDecoder(limit); },
-     codecs::xzMemoryNeed, false},
+     codecs::xzMemoryNeed, false, nullptr},
+    // The model's memory, up to 256 MiB, is what the stream's header declares.
+    {98, "PPMd",
+     [](const EntryInfo &entry, uint64_t limit) {
+       return codecs::makePpmdDecoder(entry.size, limit);
+     },
+     codecs::ppmdMemoryNeed, false, codecs::ppmdRefusal},
 };
 
 // The names the format gives the methods not decoded here, for messages
@@ -62,7 +69,6 @@ const MethodName kOtherMethods[] = {
     {94, "MP3"},
     {96, "JPEG"},
     {97, "WavPack"},
-    {98, "PPMd"},
     {99, "AES"},
 };
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "EntryInfo.h"
 #include "codecs/Decoder.h"
@@ -25,6 +26,10 @@ struct Method {
   // A small entry is decoded in one piece in memory instead of streamed:
   // Stored, and deflate, which libdeflate decodes whole.
   bool decodedWhole;
+  // Why the stream that starts with `head` is a variant of the method the
+  // engine does not decode, or empty when it decodes it; null where it
+  // decodes every variant.
+  std::string (*refusal)(const uint8_t *head, size_t length);
 };
 
 // The method's row, or null when the engine does not decode it.
