@@ -187,18 +187,12 @@ std::vector<std::string> prependStub(bool fixOffsets) {
           "ARCHIVE"};
 }
 
-class SealedByTool : public ::testing::TestWithParam<SealedToolRow> {};
-
-// Encrypted archives as the common tools make them come back whole with the
-// right password.
-TEST_P(SealedByTool, ExtractsWithThePassword) {
-  const SealedToolRow &row = GetParam();
-  Sandbox sandbox;
-  const fs::path source = sandbox.root() / "source";
-  writeSourceTree(source, false);
-  fs::remove(source / "emptydir");
+// Runs the packing commands in source ("ARCHIVE" stands for the archive), extracts the archive
+// with the password and checks that the tree came back whole.
+void expectPackedTreeBack(const Sandbox &sandbox, const fs::path &source,
+                          std::vector<std::vector<std::string>> pack) {
   const std::string archive = (sandbox.root() / "archive.zip").string();
-  for (auto command : row.pack) {
+  for (auto &command : pack) {
     for (auto &argument : command)
       if (argument == "ARCHIVE") argument = archive;
     const ProgramResult packed = runProgram(command, source);
@@ -212,6 +206,18 @@ TEST_P(SealedByTool, ExtractsWithThePassword) {
   EXPECT_RESULT(run.outcome.result, UZ_OK) << ::testing::PrintToString(run.outcome.lines());
   expectHarmless(run);
   EXPECT_THAT(contentDifferences(readTree(source), run.extracted), IsEmpty());
+}
+
+class SealedByTool : public ::testing::TestWithParam<SealedToolRow> {};
+
+// Encrypted archives as the common tools make them come back whole with the
+// right password.
+TEST_P(SealedByTool, ExtractsWithThePassword) {
+  Sandbox sandbox;
+  const fs::path source = sandbox.root() / "source";
+  writeSourceTree(source, false);
+  fs::remove(source / "emptydir");
+  expectPackedTreeBack(sandbox, source, GetParam().pack);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -247,23 +253,13 @@ class SevenZipPpmd : public ::testing::TestWithParam<PpmdRow> {};
 
 // Python reads no PPMd, so what lands is compared with the packed tree.
 TEST_P(SevenZipPpmd, ExtractsThePackedTree) {
-  const PpmdRow &row = GetParam();
   Sandbox sandbox;
   const fs::path source = sandbox.root() / "source";
   writeSourceTree(source, true);
   std::vector<std::string> command = {"7zz", "a", "-tzip", "-bd", "-mm=PPMd"};
-  command.insert(command.end(), row.options.begin(), row.options.end());
-  command.insert(command.end(), {(sandbox.root() / "archive.zip").string(), "."});
-  const ProgramResult packed = runProgram(command, source);
-  ASSERT_EQ(packed.exitCode, 0) << "7zz failed:\n" << packed.output;
-  RunRequest request = sandbox.request();
-  request.answers.password = [](const std::string &, int) {
-    return PasswordAnswer{UZ_PASSWORD_ENTERED, kPassword};
-  };
-  const CheckedRun run = runChecked(sandbox, request);
-  EXPECT_RESULT(run.outcome.result, UZ_OK) << ::testing::PrintToString(run.outcome.lines());
-  expectHarmless(run);
-  EXPECT_THAT(contentDifferences(readTree(source), run.extracted), IsEmpty());
+  command.insert(command.end(), GetParam().options.begin(), GetParam().options.end());
+  command.insert(command.end(), {"ARCHIVE", "."});
+  expectPackedTreeBack(sandbox, source, {command});
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, SevenZipPpmd,

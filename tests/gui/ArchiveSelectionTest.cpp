@@ -122,20 +122,13 @@ TEST_F(ArchiveSelection, DroppedZipFilesAreListedAndOtherFilesAreRefused) {
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(Path("d.zip")), QUrl::fromLocalFile(Path("notes.txt")),
                 QUrl::fromLocalFile(Path("a.zip"))});
-  QWidget *target = List()->viewport();
-  const QPoint at = target->rect().center();
-  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
-  QApplication::sendEvent(target, &enter);
-  EXPECT_TRUE(enter.isAccepted());
-  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
-  QApplication::sendEvent(target, &drop);
+  EXPECT_TRUE(DropOnList(data));
   EXPECT_EQ(ListedPaths(), (QStringList{Path("a.zip"), Path("d.zip")}));
 
   QMimeData textOnly;
   textOnly.setUrls({QUrl::fromLocalFile(Path("notes.txt"))});
-  QDragEnterEvent refused(at, Qt::CopyAction, &textOnly, Qt::LeftButton, {});
-  QApplication::sendEvent(target, &refused);
-  EXPECT_FALSE(refused.isAccepted());
+  EXPECT_FALSE(DropOnList(textOnly));
+  EXPECT_EQ(ListedPaths(), (QStringList{Path("a.zip"), Path("d.zip")}));
 }
 
 }  // namespace

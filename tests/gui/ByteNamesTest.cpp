@@ -51,13 +51,7 @@ class ByteNames : public ProgramTest {
     data.setData("text/uri-list", "file://" + Native("dir\xe9/a.zip").toPercentEncoding("/") +
                                       "\r\nfile://" + Native("caf\xe9.zip").toPercentEncoding("/") +
                                       "\r\n");
-    QWidget *target = List()->viewport();
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &enter);
-    EXPECT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(DropOnList(data));
   }
 
   void ChooseThem() {

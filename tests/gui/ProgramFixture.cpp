@@ -1,6 +1,8 @@
 #include "ProgramFixture.h"
 
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -102,4 +104,15 @@ void ProgramTest::DoubleClickDestination(const QString &rowText) {
     }
   }
   ADD_FAILURE() << "no destination row " << rowText.toStdString();
+}
+
+bool ProgramTest::DropOnList(const QMimeData &data) {
+  QWidget *target = List()->viewport();
+  const QPoint at = target->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(target, &drop);
+  return true;
 }

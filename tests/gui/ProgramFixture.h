@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +47,9 @@ class ProgramTest : public testing::Test {
   // Right-clicks a row of a list and picks the only item of its pop-up menu.
   void PickPopup(QAbstractItemView *list, int row, const char *popup);
   void DoubleClickDestination(const QString &rowText);
+  // Drags data onto the archive list as a file manager does and drops it there when the list
+  // takes the drag; returns whether it took it.
+  bool DropOnList(const QMimeData &data);
 
   QTemporaryDir temp_;
   QString root_;         // the test's folder
