@@ -57,11 +57,11 @@ void BatchLook::addEntry(const char *name, uint64_t size, char kind) {
   }
   // Only the first archive to write a path can find it on disk; a later one replaces the earlier
   // archive's file, which counts as shared above.
-  const bool onDisk = existingFile(place);
+  const bool onDisk = countIfOnDisk(place);
   if (acrossArchives_) writtenBy_.emplace(key, FirstWriter{archive_, onDisk});
 }
 
-bool BatchLook::existingFile(const std::string &place) {
+bool BatchLook::countIfOnDisk(const std::string &place) {
   const size_t slash = place.rfind('/');
   if (slash != std::string::npos && !folderExists(place.substr(0, slash))) return false;
   struct stat existing {};

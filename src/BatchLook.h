@@ -41,8 +41,9 @@ class BatchLook {
 
  private:
   bool folderExists(const std::string &folder);
-  // Whether a file (not a folder) is at place; counts and names it when it is.
-  bool existingFile(const std::string &place);
+  // Whether a file (not a folder) is at place; counts it as one to be replaced, and names it,
+  // when it is.
+  bool countIfOnDisk(const std::string &place);
 
   int destinationFd_ = -1;
   int archive_ = 0;

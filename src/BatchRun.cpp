@@ -65,10 +65,6 @@ void BatchRun::OnListedEntry(uint64_t size, uint64_t, uint32_t, uint32_t, uint32
 }
 
 void BatchRun::extractArchives() {
-  {
-    std::lock_guard lock(mutex_);
-    status_.listing = false;
-  }
   for (size_t i = 0; i < outcomes_.size(); ++i) {
     if (cancelRequested()) break;
     extract(i);

@@ -100,20 +100,21 @@ void TfmOrbisk::FillOptions(DCL &options) const {
 }
 
 void TfmOrbisk::btOKClick() {
-  const QByteArray destination = ui->dlbxUnzipto->NativeDirectory();
+  QByteArray destination = ui->dlbxUnzipto->NativeDirectory();
   USERFUNCTIONS userFunctions{};
   DCL dcl{};
   FillUserFunctions(userFunctions);
   FillOptions(dcl);
-  QByteArray extractDir = destination;
-  dcl.ExtractDir = extractDir.data();
+  dcl.ExtractDir = destination.data();
 
   const QList<QByteArray> batch = BatchPaths();
   const auto total = static_cast<int>(batch.size());
   // Nothing runs into a folder that cannot take it.
-  if (const DestinationCheck check = CheckDestination(destination); total > 0 && !check.usable()) {
-    ShowInformation(DescribeDestination(check, ui->dlbxUnzipto->Directory()));
-    return;
+  if (total > 0) {
+    if (const DestinationCheck check = CheckDestination(destination); !check.usable()) {
+      ShowInformation(DescribeDestination(check, ui->dlbxUnzipto->Directory()));
+      return;
+    }
   }
 
   // Runs on the batch's worker thread; the records are only touched there until it ends.
