@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "CallReport.h"
-#include "Destination.h"
-#include "EngineError.h"
-#include "FileMetadata.h"
-#include "FolderMetadata.h"
 #include "UnZip32.h"
+#include "call/CallReport.h"
+#include "common/EngineError.h"
+#include "write/Destination.h"
+#include "write/FileMetadata.h"
+#include "write/FolderMetadata.h"
 
 namespace fs = std::filesystem;
 

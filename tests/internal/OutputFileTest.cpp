@@ -9,10 +9,10 @@
 #include <memory>
 #include <sstream>
 
-#include "Destination.h"
-#include "EngineError.h"
-#include "OutputFile.h"
 #include "UnZip32.h"
+#include "common/EngineError.h"
+#include "write/Destination.h"
+#include "write/OutputFile.h"
 
 namespace fs = std::filesystem;
 

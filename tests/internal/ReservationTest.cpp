@@ -2,7 +2,7 @@
 // the disk.
 #include <gtest/gtest.h>
 
-#include "EntryData.h"
+#include "decode/EntryData.h"
 
 namespace unzip32 {
 namespace {

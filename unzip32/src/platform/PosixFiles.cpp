@@ -9,7 +9,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "System.h"
+#include "platform/System.h"
 
 namespace unzip32::platform {
 

@@ -11,7 +11,7 @@
 #include <ctime>
 #include <fstream>
 
-#include "System.h"
+#include "platform/System.h"
 
 namespace unzip32::platform {
 

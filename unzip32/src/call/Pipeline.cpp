@@ -1,0 +1,222 @@
+#include "call/Pipeline.h"
+
+#include <algorithm>
+#include <new>
+#include <system_error>
+
+#include "UnZip32.h"
+#include "common/EngineError.h"
+
+namespace unzip32 {
+
+namespace {
+
+// A lane moves to an idle worker once its own worker has this many jobs
+// queued, so one large folder of small files still keeps every worker busy.
+constexpr size_t kLaneBacklog = 8;
+// A lane also moves when its worker has this much more work queued than the
+// least busy one: large entries are worth a second thread in their folder.
+constexpr size_t kLaneImbalance = 1u << 20;
+
+}  // namespace
+
+Pipeline::Pipeline(unsigned workers, size_t memoryBudget, Report report, CallProgress &progress)
+    : report_(std::move(report)),
+      progress_(progress),
+      budget_(memoryBudget),
+      maxSlots_(64 * (workers + 1)) {
+  startWorkers(workers);
+}
+
+void Pipeline::startWorkers(unsigned count) {
+  workers_.reserve(count);
+  for (unsigned i = 0; i < count; ++i) {
+    auto worker = std::make_unique<Worker>();
+    try {
+      worker->thread = std::thread([this, &w = *worker] { work(w); });
+    } catch (const std::system_error &) {
+      // The host refused another thread (a process or memory limit): the
+      // workers that did start take every job, or the calling thread does.
+      break;
+    }
+    workers_.push_back(std::move(worker));
+  }
+}
+
+Pipeline::~Pipeline() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  for (auto &worker : workers_) worker->ready.notify_one();
+  for (auto &worker : workers_) worker->thread.join();
+}
+
+EntryOutcome Pipeline::runJob(const Job &job, const std::string &label, uint64_t order) {
+  CallProgress::Working working(order);
+  try {
+    EntryOutcome outcome = job();
+    outcome.entry = label;
+    return outcome;
+  } catch (const EngineError &e) {
+    if (e.result() == UZ_CANCELLED)
+      return {UZ_CANCELLED, "", false, label, "the extraction was cancelled while it was written"};
+    EntryOutcome outcome{e.result(), label + ": " + e.what(), true, label, e.what()};
+    if (e.diskFull()) {
+      outcome.diskFull = true;
+      progress_.stopAt(order);
+    }
+    return outcome;
+  } catch (const std::bad_alloc &) {
+    return {UZ_NO_MEMORY, label + ": out of memory", true, label, "out of memory"};
+  } catch (const std::exception &e) {
+    return {UZ_INTERNAL_ERROR, label + ": unexpected fault: " + e.what(), true, label,
+            std::string("unexpected fault: ") + e.what()};
+  }
+}
+
+std::string Pipeline::oldestInFlight() {
+  std::lock_guard lock(mutex_);
+  for (const auto &slot : order_)
+    if (!slot->done) return slot->label;
+  return {};
+}
+
+size_t Pipeline::pickWorker(const void *lane) {
+  size_t least = 0;
+  for (size_t i = 1; i < workers_.size(); ++i)
+    if (workers_[i]->queuedCost < workers_[least]->queuedCost) least = i;
+  const Worker &other = *workers_[least];
+  const Worker &current = *workers_[lastWorker_];
+  if (lane == nullptr || lane != lastLane_ ||
+      (other.queue.empty() && current.queue.size() >= kLaneBacklog) ||
+      current.queuedCost >= other.queuedCost + kLaneImbalance) {
+    lastLane_ = lane;
+    lastWorker_ = least;
+  }
+  return lastWorker_;
+}
+
+void Pipeline::deliver(const EntryOutcome &outcome, uint64_t order) {
+  if (progress_.stopsBefore(order) && outcome.result != UZ_OK) return;
+  report_(outcome);
+}
+
+void Pipeline::submit(Job job, size_t cost, std::string label, const void *lane) {
+  const uint64_t order = submitted_++;
+  if (workers_.empty()) {
+    deliver(runJob(job, label, order), order);
+    return;
+  }
+  auto slot = std::make_shared<Slot>();
+  slot->job = std::move(job);
+  slot->label = std::move(label);
+  slot->order = order;
+  slot->cost = cost;
+  Worker *wake = nullptr;
+  {
+    std::unique_lock lock(mutex_);
+    while (!order_.empty() && (costInFlight_ + cost > budget_ || order_.size() >= maxSlots_)) {
+      if (order_.front()->done) {
+        lock.unlock();
+        reportReady();
+        lock.lock();
+        continue;
+      }
+      waitForCompletions(lock, maxSlots_ / 4);
+    }
+    costInFlight_ += cost;
+    ++pending_;
+    Worker &worker = *workers_[pickWorker(lane)];
+    worker.queue.push_back(slot);
+    worker.queuedCost += cost;
+    if (worker.sleeping) {
+      worker.sleeping = false;
+      wake = &worker;
+    }
+  }
+  order_.push_back(std::move(slot));
+  if (wake) wake->ready.notify_one();
+}
+
+void Pipeline::submitOutcome(EntryOutcome outcome) {
+  const uint64_t order = submitted_++;
+  if (outcome.diskFull) progress_.stopAt(order);
+  if (order_.empty()) {
+    deliver(outcome, order);
+    return;
+  }
+  auto slot = std::make_shared<Slot>();
+  slot->order = order;
+  slot->outcome = std::move(outcome);
+  slot->done = true;
+  order_.push_back(std::move(slot));
+}
+
+void Pipeline::waitForCompletions(std::unique_lock<std::mutex> &lock, size_t count) {
+  awaited_ = order_.front().get();
+  wakeAt_ = completed_ + std::min(count, pending_);
+  callerWaiting_ = true;
+  const auto woken = [&] { return awaited_->done && completed_ >= wakeAt_; };
+  // Progress is reported (and a cancel noticed) while the jobs run.
+  while (!callerWake_.wait_for(lock, CallProgress::interval() / 2, woken)) {
+    lock.unlock();
+    progress_.poll();
+    lock.lock();
+  }
+  callerWaiting_ = false;
+}
+
+void Pipeline::finish() {
+  while (!order_.empty()) {
+    {
+      std::unique_lock lock(mutex_);
+      if (!order_.front()->done) waitForCompletions(lock, pending_);
+    }
+    reportReady();
+  }
+}
+
+void Pipeline::reportReady() {
+  std::vector<std::shared_ptr<Slot>> ready;
+  {
+    std::lock_guard lock(mutex_);
+    while (!order_.empty() && order_.front()->done) {
+      costInFlight_ -= order_.front()->cost;
+      ready.push_back(std::move(order_.front()));
+      order_.pop_front();
+    }
+  }
+  for (const auto &slot : ready) deliver(slot->outcome, slot->order);
+}
+
+void Pipeline::work(Worker &self) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (self.queue.empty()) {
+      if (stopping_) return;
+      self.sleeping = true;
+      self.ready.wait(lock, [&] { return stopping_ || !self.queue.empty(); });
+      self.sleeping = false;
+      continue;
+    }
+    std::shared_ptr<Slot> slot = std::move(self.queue.front());
+    self.queue.pop_front();
+    self.queuedCost -= slot->cost;
+    lock.unlock();
+    // After a cancel, or a stop at an entry before, queued jobs are dropped:
+    // their outcome names no entry.
+    const bool dropped = progress_.cancelled() || progress_.stopsBefore(slot->order);
+    EntryOutcome outcome = dropped ? EntryOutcome{UZ_CANCELLED, "", false}
+                                   : runJob(slot->job, slot->label, slot->order);
+    slot->job = nullptr;  // frees what the job held before the slot is reported
+    lock.lock();
+    slot->outcome = std::move(outcome);
+    slot->done = true;
+    ++completed_;
+    --pending_;
+    if (callerWaiting_ && awaited_->done && completed_ >= wakeAt_) callerWake_.notify_one();
+  }
+}
+
+}  // namespace unzip32

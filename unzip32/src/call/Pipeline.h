@@ -1,0 +1,123 @@
+// Entries in flight: jobs run on worker threads while the calling thread
+// prepares the next entries; outcomes are reported on the calling thread in
+// the order the jobs were submitted. An outcome that found the disk full
+// stops the call there (CallProgress::stopAt): of the outcomes after it,
+// only those of entries that were written are reported.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "call/CallProgress.h"
+
+namespace unzip32 {
+
+struct EntryOutcome {
+  EntryOutcome() = default;
+  EntryOutcome(int32_t result_, std::string line_, bool problem_, std::string entry_ = {},
+               std::string reason_ = {})
+      : result(result_),
+        line(std::move(line_)),
+        problem(problem_),
+        entry(std::move(entry_)),
+        reason(std::move(reason_)) {}
+
+  int32_t result = 0;
+  std::string line;  // what to tell the user; empty for nothing
+  bool problem = false;
+  std::string entry;      // the entry's name; empty for a job dropped by a cancel
+  std::string reason;     // why the entry failed; empty when it did not
+  bool diskFull = false;  // it failed because the destination's disk is full
+};
+
+class Pipeline {
+ public:
+  using Job = std::function<EntryOutcome()>;
+  using Report = std::function<void(const EntryOutcome &)>;
+
+  // With no workers every job runs at once on the calling thread; workers
+  // that cannot be started leave their jobs to the others. `memoryBudget`
+  // bounds the summed cost of jobs in flight. While the calling thread
+  // waits it reports `progress`; once that is cancelled, or stops before
+  // them, queued jobs are dropped unrun.
+  Pipeline(unsigned workers, size_t memoryBudget, Report report, CallProgress &progress);
+  ~Pipeline();
+  Pipeline(const Pipeline &) = delete;
+  Pipeline &operator=(const Pipeline &) = delete;
+
+  // A job's fault becomes its outcome, its line starting with `label` (the
+  // entry's name).
+  // Jobs of one `lane` (the folder they write into) go to one worker while
+  // they come in a row: files made in one folder from two threads at once
+  // wait for each other in the file system. Without a lane a job goes to the
+  // least busy worker.
+  void submit(Job job, size_t cost, std::string label, const void *lane = nullptr);
+  // Reports the outcome of something decided on the calling thread, in its
+  // place among the jobs.
+  void submitOutcome(EntryOutcome outcome);
+  // Reports what has finished, in order, without waiting.
+  void reportReady();
+  // Waits for every job and reports them all.
+  void finish();
+  bool idle() const { return order_.empty(); }
+  // The label of the oldest job not yet done; empty when there is none.
+  std::string oldestInFlight();
+
+ private:
+  struct Slot {
+    Job job;
+    std::string label;
+    uint64_t order = 0;  // its place among the jobs and outcomes submitted
+    EntryOutcome outcome;
+    size_t cost = 0;  // counted from submission until the slot is reported
+    bool done = false;
+  };
+  struct Worker {
+    std::deque<std::shared_ptr<Slot>> queue;
+    size_t queuedCost = 0;  // of the jobs in `queue`
+    std::condition_variable ready;
+    bool sleeping = false;
+    std::thread thread;
+  };
+
+  void work(Worker &self);
+  size_t pickWorker(const void *lane);
+  void waitForCompletions(std::unique_lock<std::mutex> &lock, size_t count);
+  void startWorkers(unsigned count);
+  // Runs the job as the entry numbered `order`; a full disk stops the call there.
+  EntryOutcome runJob(const Job &job, const std::string &label, uint64_t order);
+  // Reports an outcome unless the call stopped at an entry before it and it
+  // wrote nothing.
+  void deliver(const EntryOutcome &outcome, uint64_t order);
+
+  Report report_;
+  CallProgress &progress_;
+  size_t budget_;
+  size_t maxSlots_;
+  std::deque<std::shared_ptr<Slot>> order_;  // calling thread only
+  uint64_t submitted_ = 0;                   // calling thread only
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  const void *lastLane_ = nullptr;
+  size_t lastWorker_ = 0;
+  size_t costInFlight_ = 0;
+  size_t pending_ = 0;  // submitted and not done
+  uint64_t completed_ = 0;
+  // Wake-ups cost system calls: a waiting calling thread is woken once the
+  // slot it waits for is done and `wakeAt_` jobs in all have completed, so
+  // it reports and refills in batches.
+  std::condition_variable callerWake_;
+  bool callerWaiting_ = false;
+  const Slot *awaited_ = nullptr;
+  uint64_t wakeAt_ = 0;
+  bool stopping_ = false;
+};
+
+}  // namespace unzip32

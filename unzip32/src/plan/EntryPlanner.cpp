@@ -1,0 +1,160 @@
+#include "plan/EntryPlanner.h"
+
+#include <string_view>
+
+#include "UnZip32.h"
+#include "common/EngineError.h"
+#include "decode/Methods.h"
+#include "plan/EntryName.h"
+#include "platform/System.h"
+
+namespace unzip32 {
+
+namespace {
+
+std::string joinPath(const std::vector<std::string> &components) {
+  std::string path;
+  for (size_t i = 0; i < components.size(); ++i) {
+    if (i) path += '/';
+    path += components[i];
+  }
+  return path;
+}
+
+}  // namespace
+
+std::optional<EntryPath> EntryPlanner::pathOf(const EntryInfo &entry) const {
+  if (call_.overlaps[entry.index])
+    throw EngineError(UZ_UNSAFE_ENTRY, "its data overlaps another entry's data");
+  if (entry.isSpecialFile() && !entry.isFifo())
+    throw EngineError(UZ_UNSAFE_ENTRY, "devices and sockets are never created");
+  if (entry.strongEncryption())
+    throw EngineError(UZ_UNSUPPORTED_METHOD, "PKWARE strong encryption is not supported");
+  SafeName safe = sanitizeEntryName(entry.name, {.backslashSeparates = entry.backslashSeparates(),
+                                                 .windows = platform::namesFollowWindowsRules()});
+  if (!safe.refusal.empty()) throw EngineError(UZ_UNSAFE_ENTRY, safe.refusal);
+  if (!entry.encrypted() && !entry.isDirectory()) supportedMethod(entry.method);
+  if (call_.options.JunkFolders && !safe.components.empty()) {
+    if (entry.isDirectory()) return std::nullopt;
+    safe.components.erase(safe.components.begin(), safe.components.end() - 1);
+  }
+  if (safe.components.empty()) {
+    if (entry.isDirectory()) return std::nullopt;  // the destination itself
+    // A file without a name is named after its archive, as single-file
+    // compressors do.
+    safe.components.push_back(archiveStem());
+    safe.mapping = "the entry has no name";
+  }
+  EntryPath path;
+  path.components = std::move(safe.components);
+  path.display = joinPath(path.components);
+  path.hash = std::hash<std::string>{}(path.display);
+  if (!safe.mapping.empty())
+    call_.report.say(entry.name + ": " + safe.mapping + ", written as " + path.display, false);
+  // Devices, FIFOs and sockets are never made. A FIFO entry is how `zip`
+  // records data it read from a pipe, so its bytes land in a regular file.
+  if (entry.isFifo())
+    call_.report.say(path.display + ": a FIFO entry, written as a regular file", false);
+  return path;
+}
+
+bool EntryPlanner::claim(const EntryInfo &entry, const EntryPath &path) {
+  // Files and links register their path before anything can refuse them: a
+  // path registered for nothing only costs a later entry a look at the disk.
+  const bool madeBefore =
+      entry.isDirectory() ? madeFiles_.count(path.hash) != 0 : !madeFiles_.insert(path.hash).second;
+  settleConflicts(path, madeBefore);
+  return madeBefore;
+}
+
+void EntryPlanner::settleConflicts(const EntryPath &path, bool madeBefore) {
+  const std::vector<std::string> &components = path.components;
+  // Files made since the folder's levels were last checked lie inside other
+  // folders, so an entry in the same folder as the one before needs no check.
+  size_t folderLength = path.display.size() - components.back().size();
+  bool sameFolder = folderLength == checkedFolder_.size() &&
+                    path.display.compare(0, folderLength, checkedFolder_) == 0;
+  checkedFolder_.assign(path.display, 0, folderLength);
+  Pipeline &pipeline = *call_.pipeline;
+  if (pipeline.idle()) return;
+  if (madeBefore) {
+    pipeline.finish();
+    return;
+  }
+  if (sameFolder) return;
+  size_t length = 0;
+  for (size_t level = 0; level + 1 < components.size(); ++level) {
+    length += components[level].size();
+    if (madeFiles_.count(
+            std::hash<std::string_view>{}(std::string_view(path.display).substr(0, length)))) {
+      pipeline.finish();
+      return;
+    }
+    ++length;  // the slash
+  }
+}
+
+std::optional<Target> EntryPlanner::target(const EntryInfo &entry, const EntryPath &path,
+                                           bool madeBefore) {
+  const size_t depth = path.components.size() - 1;
+  Target target{call_.destination->openFolder(path.components, depth), path.components.back(),
+                path.display};
+  target.mayReplace =
+      call_.options.OverwriteMode == UZ_OVERWRITE_ALWAYS && !call_.options.OnlyNewer;
+  if (auto refused =
+          replacementRefused(entry, target, madeBefore || madeFolders_.count(path.hash))) {
+    call_.pipeline->submitOutcome(*refused);
+    return std::nullopt;
+  }
+  return target;
+}
+
+std::optional<EntryOutcome> EntryPlanner::replacementRefused(const EntryInfo &entry, Target &target,
+                                                             bool madeBefore) const {
+  const std::string &display = target.display;
+  // A folder made by this call holds only what this call made.
+  if (target.folder->madeNow() && !madeBefore) return std::nullopt;
+  const platform::NodeInfo existing = inspect(target.folder, target.finalName);
+  switch (existing.kind) {
+    case platform::NodeKind::Missing:
+      return std::nullopt;
+    case platform::NodeKind::Link:
+      return entryFailed(UZ_UNSAFE_ENTRY, entry,
+                         "'" + display + "' is a link; it is not written through or replaced");
+    case platform::NodeKind::Directory:
+      return entryFailed(
+          UZ_WRITE_ERROR, entry,
+          "a folder of the same name is in the way: '" + display + "' was not written");
+    case platform::NodeKind::Other:
+      return entryFailed(
+          UZ_WRITE_ERROR, entry,
+          "a special file of the same name is in the way: '" + display + "' was not written");
+    case platform::NodeKind::RegularFile:
+      break;
+  }
+  const DCL &options = call_.options;
+  if (options.OnlyNewer && existing.modifiedSeconds >= entry.modified.seconds)
+    return entryDone(entry, "   skipping: " + display + " (the existing file is not older)");
+  bool replace = true;
+  if (options.OverwriteMode == UZ_OVERWRITE_NEVER) {
+    replace = false;
+  } else if (options.OverwriteMode == UZ_OVERWRITE_ASK && call_.callbacks.replace) {
+    call_.pipeline->reportReady();
+    replace = call_.callbacks.replace(display.c_str()) == UZ_REPLACE_YES;
+  }
+  if (replace) {
+    target.replacing = true;
+    return std::nullopt;
+  }
+  return EntryOutcome{UZ_SKIPPED, "   skipping: " + display + " (the existing file was kept)", true,
+                      entry.name, "the existing file was kept"};
+}
+
+std::string EntryPlanner::archiveStem() const {
+  std::string name = call_.options.ArchivePath;
+  if (size_t slash = name.find_last_of('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  if (size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.erase(dot);
+  return name.empty() || name == "." || name == ".." ? "unnamed" : name;
+}
+
+}  // namespace unzip32

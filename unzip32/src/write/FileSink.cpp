@@ -1,0 +1,13 @@
+#include "write/FileSink.h"
+
+namespace unzip32 {
+
+void FileSink::reserve(uint64_t size) {
+  file_.reserve(size);
+}
+
+void FileSink::write(const uint8_t *data, size_t length) {
+  file_.write(data, length);
+}
+
+}  // namespace unzip32
