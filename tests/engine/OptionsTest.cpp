@@ -14,6 +14,7 @@ namespace ziptest {
 namespace {
 
 using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::Values;
@@ -345,6 +346,79 @@ INSTANTIATE_TEST_SUITE_P(Arguments, NullArgument,
                                 std::pair{"ExcludeListWithCount", NullPart::ExcludeList},
                                 std::pair{"ExcludeString", NullPart::ExcludeString}),
                          [](const auto &testRow) { return std::string(testRow.param.first); });
+
+// ---- The extension record ----
+
+TEST(Extension, ARecordSmallerThanItsFirstVersionIsRefusedAndWritesNothing) {
+  for (const uint32_t size : {0u, static_cast<uint32_t>(sizeof(uint32_t)),
+                              static_cast<uint32_t>(sizeof(UZ_EXTENSION) - 1)}) {
+    Sandbox sandbox;
+    sandbox.writeArchive(buildZip({fileEntry("a.txt", "a")}));
+    std::string archive = (sandbox.root() / "archive.zip").string();
+    std::string destination = sandbox.destination().string();
+    DCL options = RunRequest::defaultOptions();
+    options.ArchivePath = archive.data();
+    options.ExtractDir = destination.data();
+    std::string printed;
+    USERFUNCTIONS callbacks{};
+    static std::string *sink;
+    sink = &printed;
+    callbacks.print = [](char *text, uint32_t length) -> int32_t {
+      sink->append(text, length);
+      return 0;
+    };
+    UZ_EXTENSION extension = UZ_EXTENSION_INIT;
+    extension.StructSize = size;
+    EXPECT_RESULT(Wiz_SingleEntryUnzipEx(0, nullptr, 0, nullptr, &options, &callbacks, &extension),
+                  UZ_BAD_ARGUMENTS)
+        << size;
+    EXPECT_THAT(printed, HasSubstr("StructSize is " + std::to_string(size))) << size;
+    EXPECT_THAT(sandbox.destinationTree(), IsEmpty()) << size;
+  }
+}
+
+TEST(Extension, TheInitialiserGivesTheFullSizeAndNoFunctions) {
+  const UZ_EXTENSION extension = UZ_EXTENSION_INIT;
+  EXPECT_EQ(extension.StructSize, sizeof(UZ_EXTENSION));
+  EXPECT_EQ(extension.Context, nullptr);
+  EXPECT_EQ(extension.Progress, nullptr);
+  EXPECT_EQ(extension.EntryResult, nullptr);
+}
+
+// ---- Versions and result ranges ----
+
+TEST(Version, TheLibraryLoadedIsTheOneThisHeaderDescribes) {
+  EXPECT_EQ(Wiz_Version(), UZ_VERSION);
+}
+
+TEST(ResultRanges, EachCodeIsAnEntrysFailureAnArchivesOrNeither) {
+  struct Row {
+    int32_t code;
+    bool entryFailed;
+    bool archiveFailed;
+  };
+  const Row rows[] = {
+      {UZ_OK, false, false},
+      {UZ_SKIPPED, true, false},
+      {UZ_UNSAFE_ENTRY, true, false},
+      {UZ_UNSUPPORTED_METHOD, true, false},
+      {UZ_PASSWORD, true, false},
+      {UZ_BAD_DATA, true, false},
+      {UZ_WRITE_ERROR, true, false},
+      {UZ_BAD_DESTINATION, false, true},
+      {UZ_NO_ARCHIVE, false, true},
+      {UZ_BAD_ARCHIVE, false, true},
+      {UZ_NO_MEMORY, false, true},
+      {UZ_CANCELLED, false, false},
+      {UZ_BAD_ARGUMENTS, false, true},
+      {UZ_INTERNAL_ERROR, false, true},
+      {UZ_DAMAGED_ARCHIVE, false, false},
+  };
+  for (const Row &row : rows) {
+    EXPECT_EQ(UZ_ENTRY_FAILED(row.code), row.entryFailed) << resultName(row.code);
+    EXPECT_EQ(UZ_ARCHIVE_FAILED(row.code), row.archiveFailed) << resultName(row.code);
+  }
+}
 
 // ---- Result messages ----
 

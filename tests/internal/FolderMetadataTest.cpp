@@ -65,7 +65,7 @@ TEST_F(FolderMetadataTest, SetsTheRecordedModeAndTime) {
   FolderMetadata folders;
   folders.record({"a", "b"}, "a/b", entry, 0750, FileTime{1000000000, 0});
   CallReport report(options_, callbacks_, extension_);
-  folders.settle(destination, report);
+  for (const EntryOutcome &failure : folders.settle(destination)) report.report(failure);
 
   struct stat st {};
   ASSERT_EQ(::stat((folder_ / "a" / "b").c_str(), &st), 0);
@@ -88,7 +88,7 @@ TEST_F(FolderMetadataTest, AFolderThatCannotBeSetIsItsEntrysFailureAndTheRestAre
   std::ofstream(folder_ / "gone") << "not a folder\n";
   Destination fresh(folder_.string(), 0, 0);  // no folder cached from before
   CallReport report(options_, callbacks_, extension_);
-  folders.settle(fresh, report);
+  for (const EntryOutcome &failure : folders.settle(fresh)) report.report(failure);
 
   ASSERT_EQ(reported_.size(), 1u);
   EXPECT_EQ(reported_[0].entry, "gone/");

@@ -48,7 +48,8 @@ TEST_P(NameAppearsMeanwhile, IsKeptUnlessReplacingWasAllowed) {
   for (const bool replacing : {false, true}) {
     const std::string name = replacing ? "replaced.txt" : "new.txt";
     if (replacing) std::ofstream(folder_ / name) << "old\n";
-    OutputFile out(destination.root(), name, 0644, 022, replacing, mayReplace);
+    OutputFile out(destination.root(), name,
+                   {.mode = 0644, .umask = 022, .replacing = replacing, .mayReplace = mayReplace});
     out.write(reinterpret_cast<const uint8_t *>("ours\n"), 5);
     fs::remove(folder_ / name);
     std::ofstream(folder_ / name) << "theirs\n";
@@ -81,8 +82,10 @@ class NamedAtOnce : public NameAppearsMeanwhile {
  protected:
   std::unique_ptr<OutputFile> make(Destination &destination, const std::string &name,
                                    bool mayReplace) {
-    auto out =
-        std::make_unique<OutputFile>(destination.root(), name, 0644, 022, false, mayReplace, true);
+    auto out = std::make_unique<OutputFile>(
+        destination.root(), name,
+        OutputFileSettings{
+            .mode = 0644, .umask = 022, .mayReplace = mayReplace, .nameAtOnce = true});
     out->write(reinterpret_cast<const uint8_t *>("ours\n"), 5);
     return out;
   }

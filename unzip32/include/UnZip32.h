@@ -10,8 +10,28 @@
 
 #include <stdint.h>
 
-/* The library is built with hidden symbols; these are the ones it exports. */
+/* The library is built with hidden symbols; these are the ones it exports.
+ * UNZIP32_BUILDING is set only while the library itself is built. */
+#if defined(_WIN32) || defined(__CYGWIN__)
+#ifdef UNZIP32_BUILDING
+#define UNZIP32_API __declspec(dllexport)
+#else
+#define UNZIP32_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__) || defined(__clang__)
 #define UNZIP32_API __attribute__((visibility("default")))
+#else
+#define UNZIP32_API
+#endif
+
+/* The version of this interface: major * 10000 + minor * 100 + patch.
+ * Wiz_Version() gives the version of the library that is loaded; a library
+ * of the same major version and at least this minor version has everything
+ * declared here. */
+#define UZ_VERSION_MAJOR 1
+#define UZ_VERSION_MINOR 1
+#define UZ_VERSION_PATCH 0
+#define UZ_VERSION (UZ_VERSION_MAJOR * 10000 + UZ_VERSION_MINOR * 100 + UZ_VERSION_PATCH)
 
 #ifdef __cplusplus
 extern "C" {
@@ -29,13 +49,14 @@ typedef struct DCL {
   int32_t OnlyNewer;     /* 1: extract a file only when it is newer than the existing one */
   int32_t KeepFileTimes; /* 0: restore modification times; 1: leave the time of extraction */
   int32_t Quiet;         /* 0: report every entry; 1: report problems only; 2: report nothing */
-  int32_t Threads;    /* 0: a worker per core; 1: all on the calling thread; n: n workers (to 64) */
-  int32_t Reserved9;  /* must be 0 */
-  int32_t Reserved10; /* must be 0 */
-  int32_t Reserved11; /* must be 0 */
-  int32_t Reserved12; /* must be 0 */
-  int32_t Reserved13; /* must be 0 */
-  int32_t Reserved14; /* must be 0 */
+  int32_t Threads;       /* 0: a worker per core, at most 8; 1: all on the calling thread;
+                            n: n workers (to 64) */
+  int32_t Reserved9;     /* must be 0 */
+  int32_t Reserved10;    /* must be 0 */
+  int32_t Reserved11;    /* must be 0 */
+  int32_t Reserved12;    /* must be 0 */
+  int32_t Reserved13;    /* must be 0 */
+  int32_t Reserved14;    /* must be 0 */
   int32_t RestorePermissions; /* 1: stored permission bits minus setuid, setgid and sticky,
                                  always owner-readable and -writable; 0: the umask's */
   char *ArchivePath;          /* the archive to extract */
@@ -54,7 +75,7 @@ typedef struct DCL {
  * means "no password": the entry is not extracted. */
 #define UZ_PASSWORD_ENTERED 0 /* the buffer holds a NUL-terminated password */
 #define UZ_PASSWORD_NONE 1    /* no password for this entry */
-#define UZ_PASSWORD_TRIES 3   /* how often a wrong password is asked for again */
+#define UZ_PASSWORD_TRIES 3   /* passwords asked for an entry at most, the first included */
 
 typedef int32_t (*PrintCallbackFn)(char *text, uint32_t length);
 typedef void (*SoundCallbackFn)(void);
@@ -69,7 +90,8 @@ typedef void (*MessageCallbackFn)(uint64_t size, uint64_t compressedSize, uint32
                                   uint32_t month, uint32_t day, uint32_t year, uint32_t hour,
                                   uint32_t minute, char flag, const char *entryName,
                                   const char *methodName, uint32_t crc, char encrypted);
-/* Called before each entry; any answer but 0 cancels the call at once. */
+/* Called before each selected entry (one the include and exclude lists let
+ * through); any answer but 0 cancels the call at once. */
 typedef int32_t (*ServiceCallbackFn)(const char *entryName, uint64_t size);
 
 /* The callback record: six slots, then figures the engine fills in for the
@@ -88,10 +110,12 @@ typedef struct USERFUNCTIONS {
   uint32_t CommentLength;       /* bytes of the archive comment */
 } USERFUNCTIONS, *LPUSERFUNCTIONS;
 
-/* Result codes, worst last: a call returns the worst result of its entries.
- * Codes 1 to 6 mean some entries failed and the others were extracted;
- * codes 7 to 10 mean the archive as a whole failed; 11 to 13 concern the
- * call itself. Code 14 stands apart: it is returned for a damaged archive
+/* Result codes. A call returns the highest code of its entries; the numbers
+ * are not an order of severity beyond that, so test a result with the
+ * UZ_ENTRY_FAILED and UZ_ARCHIVE_FAILED macros below rather than with a
+ * comparison. Codes 1 to 6 mean some entries failed and the others were
+ * extracted; codes 7 to 10 mean the archive as a whole failed; 11 to 13
+ * concern the call itself. Code 14 stands apart: it is returned for a damaged archive
  * whose entries were recovered and of which at least one was extracted (or
  * listed), whatever codes 1 to 6 its entries had; the print callback and the
  * extension's EntryResult (with a null entry name) say how many entries were
@@ -114,6 +138,17 @@ typedef struct USERFUNCTIONS {
 #define UZ_DAMAGED_ARCHIVE                                              \
   14 /* the archive's directory was unusable: the entries that could be \
       * read from their local headers were extracted, the rest lost */
+
+/* The archive was read and some of its entries failed or were skipped; the
+ * others were extracted. */
+#define UZ_ENTRY_FAILED(result) ((result) >= UZ_SKIPPED && (result) <= UZ_WRITE_ERROR)
+/* The call extracted nothing it was asked to, or stopped on a fault: a bad
+ * destination, a missing or unreadable archive, no memory, bad arguments,
+ * an internal fault. A cancel (UZ_CANCELLED) and a recovered damaged
+ * archive (UZ_DAMAGED_ARCHIVE) are neither. */
+#define UZ_ARCHIVE_FAILED(result)                                                                  \
+  (((result) >= UZ_BAD_DESTINATION && (result) <= UZ_NO_MEMORY) || (result) == UZ_BAD_ARGUMENTS || \
+   (result) == UZ_INTERNAL_ERROR)
 
 /* Extracts one archive. The include and exclude lists hold patterns with *, ?
  * and [...] wildcards; an entry is extracted when it matches one include
@@ -174,6 +209,14 @@ typedef struct UZ_EXTENSION {
   EntryResultCallbackFn EntryResult;
 } UZ_EXTENSION, *LPUZ_EXTENSION;
 
+/* An extension record with its size set and every function null:
+ *   UZ_EXTENSION extension = UZ_EXTENSION_INIT;
+ *   extension.Progress = onProgress;
+ * A record whose StructSize is smaller than this first version's (all four
+ * fields) makes the call return UZ_BAD_ARGUMENTS with nothing written. */
+#define UZ_EXTENSION_INIT \
+  { (uint32_t)sizeof(UZ_EXTENSION), 0, 0, 0 }
+
 /* The largest LZMA or xz dictionary and zstd window decoded: 256 MiB, four
  * times what xz -9, 7-Zip's LZMA at -mx9 and zstd's --ultra -22 and --long
  * presets use (64, 64 and 128 MiB), and the most a PPMd model may declare.
@@ -193,6 +236,9 @@ UNZIP32_API int32_t Wiz_SingleEntryUnzipEx(int32_t includeCount, char **includeL
 
 /* An English sentence for a result code; never null. */
 UNZIP32_API const char *Wiz_ResultMessage(int32_t result);
+
+/* The UZ_VERSION of the library that is loaded. */
+UNZIP32_API int32_t Wiz_Version(void);
 
 #ifdef __cplusplus
 }

@@ -31,16 +31,20 @@ bool readPatterns(int32_t count, char **list, std::vector<std::string> &patterns
   return true;
 }
 
-// The extension's fields that the caller's record holds; the rest stay null.
+// The size of the first version of the extension record, which every
+// caller's record must at least have: a smaller one (a StructSize left 0)
+// would silently lose the caller's functions.
+constexpr size_t kFirstExtensionSize =
+    offsetof(UZ_EXTENSION, EntryResult) + sizeof(EntryResultCallbackFn);
+
+// The extension's fields that the caller's record holds; fields of later
+// versions that the record does not reach stay null.
 UZ_EXTENSION readExtension(const UZ_EXTENSION *given) {
   UZ_EXTENSION extension{};
   if (!given) return extension;
-  const size_t size = given->StructSize;
-  if (size >= offsetof(UZ_EXTENSION, Context) + sizeof(void *)) extension.Context = given->Context;
-  if (size >= offsetof(UZ_EXTENSION, Progress) + sizeof(ProgressCallbackFn))
-    extension.Progress = given->Progress;
-  if (size >= offsetof(UZ_EXTENSION, EntryResult) + sizeof(EntryResultCallbackFn))
-    extension.EntryResult = given->EntryResult;
+  extension.Context = given->Context;
+  extension.Progress = given->Progress;
+  extension.EntryResult = given->EntryResult;
   return extension;
 }
 
@@ -98,10 +102,21 @@ extern "C" UNZIP32_API int32_t Wiz_SingleEntryUnzipEx(int32_t includeCount, char
                                                       int32_t excludeCount, char **excludeList,
                                                       LPDCL options, LPUSERFUNCTIONS callbacks,
                                                       const UZ_EXTENSION *extension) {
+  if (extension && extension->StructSize < kFirstExtensionSize) {
+    tell(callbacks, options,
+         "the extension record's StructSize is " + std::to_string(extension->StructSize) +
+             "; a record holds at least " + std::to_string(kFirstExtensionSize) +
+             " bytes (UZ_EXTENSION_INIT sets it)");
+    return UZ_BAD_ARGUMENTS;
+  }
   return singleEntryUnzip(includeCount, includeList, excludeCount, excludeList, options, callbacks,
                           readExtension(extension));
 }
 
 extern "C" UNZIP32_API const char *Wiz_ResultMessage(int32_t result) {
   return unzip32::resultMessage(result);
+}
+
+extern "C" UNZIP32_API int32_t Wiz_Version(void) {
+  return UZ_VERSION;
 }

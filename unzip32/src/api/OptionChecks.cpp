@@ -1,13 +1,9 @@
 #include "api/OptionChecks.h"
 
-#include <algorithm>
-#include <thread>
-
 namespace unzip32 {
 
 namespace {
 constexpr int32_t kMaxThreads = 64;
-constexpr unsigned kMaxAutomaticWorkers = 8;
 
 bool isFlag(int32_t value) {
   return value == 0 || value == 1;
@@ -29,13 +25,6 @@ std::string invalidOptions(const DCL &o) {
     return "reserved option fields must be 0";
   if (!isFlag(o.RestorePermissions)) return "RestorePermissions must be 0 or 1";
   return {};
-}
-
-unsigned workerCount(const DCL &o) {
-  if (o.Threads == 1) return 0;
-  if (o.Threads > 1) return static_cast<unsigned>(o.Threads);
-  unsigned cores = std::thread::hardware_concurrency();
-  return cores <= 1 ? 0 : std::min(cores, kMaxAutomaticWorkers);
 }
 
 }  // namespace unzip32

@@ -10,8 +10,4 @@ namespace unzip32 {
 // Why the options cannot be honoured, or an empty string when they can.
 std::string invalidOptions(const DCL &options);
 
-// How many worker threads the options ask for; 0 runs everything on the
-// calling thread.
-unsigned workerCount(const DCL &options);
-
 }  // namespace unzip32

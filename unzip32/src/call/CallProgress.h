@@ -12,10 +12,11 @@
 #include <thread>
 
 #include "UnZip32.h"
+#include "decode/DecodeProgress.h"
 
 namespace unzip32 {
 
-class CallProgress {
+class CallProgress final : public DecodeProgress {
  public:
   static constexpr uint64_t kReportBytes = UZ_PROGRESS_BYTES;
 
@@ -31,10 +32,10 @@ class CallProgress {
   // Counts decoded bytes from any thread and checks (see check()) that the
   // entry goes on, so its decoding stops between chunks; on the calling
   // thread it also reports progress when it is due.
-  void count(uint64_t bytes);
+  void count(uint64_t bytes) override;
   // Raises UZ_CANCELLED once the call is cancelled, and UZ_WRITE_ERROR once
   // it stops at an entry before the one this thread works on.
-  void check() const;
+  void check() const override;
   // Counts the bytes of an entry that needs no decoding; never raises.
   void skip(uint64_t bytes) { done_.fetch_add(bytes, std::memory_order_relaxed); }
 

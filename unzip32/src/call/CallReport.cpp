@@ -4,10 +4,6 @@
 
 namespace unzip32 {
 
-namespace {
-constexpr const char *kInterrupted = "the extraction was cancelled while it was written";
-}  // namespace
-
 void CallReport::say(const std::string &line, bool problem) const {
   if (!callbacks_.print || line.empty()) return;
   if (options_.Quiet == 2 || (options_.Quiet == 1 && !problem)) return;
@@ -23,15 +19,6 @@ void CallReport::report(const EntryOutcome &outcome) {
   if (extension_.EntryResult && !outcome.entry.empty())
     extension_.EntryResult(extension_.Context, outcome.entry.c_str(), outcome.result,
                            outcome.reason.empty() ? nullptr : outcome.reason.c_str());
-}
-
-EntryOutcome entryFailed(int32_t result, const EntryInfo &entry, const std::string &reason) {
-  if (result == UZ_CANCELLED) return {result, "", false, entry.name, kInterrupted};
-  return {result, entry.name + ": " + reason, true, entry.name, reason};
-}
-
-EntryOutcome entryDone(const EntryInfo &entry, std::string line) {
-  return {UZ_OK, std::move(line), false, entry.name};
 }
 
 }  // namespace unzip32

@@ -8,7 +8,7 @@
 
 #include "UnZip32.h"
 #include "archive/EntryInfo.h"
-#include "call/Pipeline.h"
+#include "write/EntryOutcome.h"
 
 namespace unzip32 {
 
@@ -32,10 +32,5 @@ class CallReport {
   int32_t worst_ = UZ_OK;
   size_t succeeded_ = 0;
 };
-
-// The outcome of an entry that failed for `reason`. A cancel prints no line:
-// it is the call's result, and the entry only learns it was interrupted.
-EntryOutcome entryFailed(int32_t result, const EntryInfo &entry, const std::string &reason);
-EntryOutcome entryDone(const EntryInfo &entry, std::string line);
 
 }  // namespace unzip32

@@ -1,21 +1,30 @@
 #include "call/Extraction.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
-#include "api/OptionChecks.h"
+#include "archive/ArchiveFile.h"
 #include "archive/EntryOverlaps.h"
 #include "archive/OpenIndex.h"
-#include "call/CallContext.h"
+#include "call/CallProgress.h"
+#include "call/CallReport.h"
 #include "call/Listing.h"
+#include "call/Pipeline.h"
+#include "call/WorkerCount.h"
 #include "common/EngineError.h"
 #include "common/Result.h"
+#include "decode/EntrySource.h"
 #include "plan/EntryPlanner.h"
 #include "plan/EntrySelection.h"
 #include "platform/System.h"
+#include "write/Destination.h"
 #include "write/EntryWriter.h"
 #include "write/FolderMetadata.h"
+#include "write/OldFiles.h"
 
 namespace unzip32 {
 
@@ -34,16 +43,24 @@ uint64_t saturatingAdd(uint64_t a, uint64_t b) {
   return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
+bool writing(const DCL &options) {
+  return !options.ListOnly && !options.TestOnly;
+}
+
+// One call: the only unit that holds the call's state; the planner, the
+// writer and the pipeline each get what they use from it.
 class Extraction {
  public:
   explicit Extraction(const ExtractionRequest &request)
-      : call_(request),
-        selection_(request.include, request.exclude),
-        planner_(call_),
-        writer_(call_, folders_) {}
-  // Jobs still in flight when a fault ends the call use the writer: they
-  // stop before it goes.
-  ~Extraction() { call_.pipeline.reset(); }
+      : options_(request.options),
+        callbacks_(*request.callbacks),
+        extension_(request.extension),
+        report_(options_, callbacks_, extension_),
+        progress_(extension_.Progress, extension_.Context),
+        selection_(request.include, request.exclude) {}
+  // Jobs still in flight when a fault ends the call use the writer's
+  // resources: they stop before those go.
+  ~Extraction() { pipeline_.reset(); }
   Extraction(const Extraction &) = delete;
   Extraction &operator=(const Extraction &) = delete;
 
@@ -55,79 +72,110 @@ class Extraction {
   uint64_t selectedSize() const;
   // False when the service callback cancelled or a full disk stopped the call.
   bool handle(const EntryInfo &entry);
-  void extractEntry(const EntryInfo &entry);
+  // True when the entry's bytes were counted by decoding them.
+  bool extractEntry(const EntryInfo &entry);
+  bool writeTarget(const EntryInfo &entry, EntryPath &path, const Claim &claim);
+  void submit(EntryJob job, const EntryInfo &entry);
+  // Whether to replace an existing file, asked after the outcomes so far
+  // are reported.
+  bool askReplace(const std::string &display);
   int32_t finish();
   // Tells the extension the result of the archive as a whole.
   int32_t reportArchive(int32_t result, const std::string &reason) const;
   std::string recoveryLine() const;
 
-  CallContext call_;
-  std::optional<Recovery> recovery_;  // set when the index was recovered
+  const DCL options_;
+  USERFUNCTIONS &callbacks_;
+  const UZ_EXTENSION extension_;
+  CallReport report_;
+  CallProgress progress_;
   EntrySelection selection_;
   FolderMetadata folders_;
-  EntryPlanner planner_;
-  EntryWriter writer_;
+  std::unique_ptr<ArchiveFile> file_;
+  ArchiveIndex index_;
+  std::optional<Recovery> recovery_;  // set when the index was recovered
+  std::vector<bool> overlaps_;        // by entry index
+  std::optional<EntrySource> source_;
+  std::unique_ptr<Destination> destination_;  // only when writing
+  // Where replaced files are freed; only when writing with workers. Declared
+  // before the pipeline, so that jobs still in flight stop first.
+  std::unique_ptr<OldFiles> oldFiles_;
+  std::optional<EntryPlanner> planner_;
+  std::optional<EntryWriter> writer_;
+  std::unique_ptr<Pipeline> pipeline_;
+  // The entry the calling thread works on, or last handed on; progress names
+  // it when no job is in flight.
+  const std::string *currentEntry_ = nullptr;
 };
 
 int32_t Extraction::run() {
   open();
-  for (const EntryInfo &entry : call_.index.entries) {
-    if (!handle(entry) || !call_.progress.poll()) break;
-    call_.pipeline->reportReady();
+  for (const EntryInfo &entry : index_.entries) {
+    if (!handle(entry) || !progress_.poll()) break;
+    pipeline_->reportReady();
   }
   return finish();
 }
 
-// Reads the archive's index and readies the destination and the pipeline.
+// Reads the archive's index and readies the destination, the planner, the
+// writer and the pipeline.
 void Extraction::open() {
-  USERFUNCTIONS &callbacks = call_.callbacks;
-  callbacks.EntryCount = callbacks.TotalSize = callbacks.TotalCompressedSize = 0;
-  callbacks.CompressionFactor = callbacks.CommentLength = 0;
-  call_.umask = platform::currentUmask();
-  call_.file = std::make_unique<ArchiveFile>(call_.options.ArchivePath);
-  OpenedIndex opened = openArchiveIndex(*call_.file);
-  call_.index = std::move(opened.index);
+  callbacks_.EntryCount = callbacks_.TotalSize = callbacks_.TotalCompressedSize = 0;
+  callbacks_.CompressionFactor = callbacks_.CommentLength = 0;
+  const uint32_t umask = platform::currentUmask();
+  file_ = std::make_unique<ArchiveFile>(options_.ArchivePath);
+  OpenedIndex opened = openArchiveIndex(*file_);
+  index_ = std::move(opened.index);
   recovery_ = std::move(opened.recovery);
   fillSummary();
-  const unsigned workers = workerCount(call_.options);
-  if (call_.writing()) {
+  const unsigned workers = workerCount(options_);
+  if (writing(options_)) {
     if (workers > 0)
-      call_.oldFiles = std::make_unique<OldFiles>(
+      oldFiles_ = std::make_unique<OldFiles>(
           kOldFileThreads, std::min(kMaxOldFilesHeld, platform::descriptorLimit() / 8));
-    const size_t held = call_.oldFiles ? call_.oldFiles->capacity() : 0;
-    call_.destination = std::make_unique<Destination>(call_.options.ExtractDir, workers, held);
+    const size_t held = oldFiles_ ? oldFiles_->capacity() : 0;
+    destination_ = std::make_unique<Destination>(options_.ExtractDir, workers, held);
   }
-  call_.overlaps = findOverlaps(call_.index.entries);
-  planner_.reserve(call_.index.entries.size());
-  call_.progress.setTotal(selectedSize());
-  call_.pipeline = std::make_unique<Pipeline>(
-      workers, kMemoryBudget, [this](const EntryOutcome &o) { call_.report.report(o); },
-      call_.progress);
-  call_.progress.setEntryNameSource([this] {
-    std::string name = call_.pipeline->oldestInFlight();
-    if (name.empty() && call_.currentEntry) name = *call_.currentEntry;
+  overlaps_ = findOverlaps(index_.entries);
+  source_.emplace(*file_, index_.centralDirectoryStart, &progress_);
+  planner_.emplace(options_, overlaps_);
+  planner_->reserve(index_.entries.size());
+  writer_.emplace(WriterResources{.source = *source_,
+                                  .progress = progress_,
+                                  .destination = destination_.get(),
+                                  .oldFiles = oldFiles_.get(),
+                                  .folders = folders_,
+                                  .password = callbacks_.password,
+                                  .umask = umask,
+                                  .restorePermissions = options_.RestorePermissions != 0,
+                                  .keepFileTimes = options_.KeepFileTimes != 0});
+  progress_.setTotal(selectedSize());
+  pipeline_ = std::make_unique<Pipeline>(
+      workers, kMemoryBudget, [this](const EntryOutcome &o) { report_.report(o); }, progress_);
+  progress_.setEntryNameSource([this] {
+    std::string name = pipeline_->oldestInFlight();
+    if (name.empty() && currentEntry_) name = *currentEntry_;
     return name;
   });
 }
 
 void Extraction::fillSummary() {
   uint64_t size = 0, compressed = 0;
-  for (const EntryInfo &e : call_.index.entries) {
+  for (const EntryInfo &e : index_.entries) {
     size = saturatingAdd(size, e.size);
     compressed = saturatingAdd(compressed, e.compressedSize);
   }
-  USERFUNCTIONS &callbacks = call_.callbacks;
-  callbacks.EntryCount = call_.index.entries.size();
-  callbacks.TotalSize = size;
-  callbacks.TotalCompressedSize = compressed;
-  callbacks.CompressionFactor =
+  callbacks_.EntryCount = index_.entries.size();
+  callbacks_.TotalSize = size;
+  callbacks_.TotalCompressedSize = compressed;
+  callbacks_.CompressionFactor =
       size == 0 || compressed >= size ? 0 : static_cast<uint32_t>(1000 - compressed * 1000 / size);
-  callbacks.CommentLength = call_.index.commentLength;
+  callbacks_.CommentLength = index_.commentLength;
 }
 
 uint64_t Extraction::selectedSize() const {
   uint64_t total = 0;
-  for (const EntryInfo &e : call_.index.entries)
+  for (const EntryInfo &e : index_.entries)
     if (selection_.selects(e.name)) total = saturatingAdd(total, e.size);
   return total;
 }
@@ -135,86 +183,126 @@ uint64_t Extraction::selectedSize() const {
 bool Extraction::handle(const EntryInfo &entry) {
   // A full disk, on this thread or on a worker, ends the call: no later
   // entry is tried.
-  if (call_.progress.stopped()) return false;
+  if (progress_.stopped()) return false;
   if (!selection_.selects(entry.name)) return true;
-  USERFUNCTIONS &callbacks = call_.callbacks;
-  if (callbacks.service && callbacks.service(entry.name.c_str(), entry.size) != 0) {
-    call_.progress.cancel();
+  if (callbacks_.service && callbacks_.service(entry.name.c_str(), entry.size) != 0) {
+    progress_.cancel();
     return false;
   }
-  if (call_.options.ListOnly) {
-    listEntry(callbacks, entry);
+  if (options_.ListOnly) {
+    listEntry(callbacks_, entry);
     return true;
   }
-  call_.currentEntry = &entry.name;
-  call_.entryCounted = false;
+  currentEntry_ = &entry.name;
+  bool counted = false;
   try {
-    extractEntry(entry);
+    counted = extractEntry(entry);
   } catch (const EngineError &e) {
-    EntryOutcome outcome = entryFailed(e.result(), entry, e.what());
-    outcome.diskFull = e.diskFull();
-    call_.pipeline->submitOutcome(std::move(outcome));
+    pipeline_->submitOutcome(entryFailed(e, entry));
   }
-  if (!call_.entryCounted) call_.progress.skip(entry.size);
+  if (!counted) progress_.skip(entry.size);
   return true;
 }
 
-void Extraction::extractEntry(const EntryInfo &entry) {
-  std::optional<EntryPath> path = planner_.pathOf(entry);
-  if (!path) return;
-  if (call_.options.TestOnly) return writer_.test(entry, path->display);
-  const bool madeBefore = planner_.claim(entry, *path);
+bool Extraction::extractEntry(const EntryInfo &entry) {
+  std::optional<EntryPath> path = planner_->pathOf(entry);
+  if (!path) return false;
+  for (const std::string &note : path->notes) report_.say(note, false);
+  if (options_.TestOnly) {
+    if (entry.isDirectory()) return false;
+    if (!entry.encrypted()) {
+      submit(writer_->test(entry, path->display), entry);
+      return true;
+    }
+    pipeline_->finish();
+    WrittenHere tested = writer_->writeEncrypted(entry, nullptr, path->display);
+    pipeline_->submitOutcome(std::move(tested.outcome));
+    return tested.bytesCounted;
+  }
+  const Claim claim = planner_->claim(entry, *path, !pipeline_->idle());
+  if (claim.waitForFilesInFlight) pipeline_->finish();
   // Jobs in flight hold their folders open: once those use up the share of
   // descriptors, they finish before another folder is opened.
-  if (call_.destination->crowded()) call_.pipeline->finish();
+  if (destination_->crowded()) pipeline_->finish();
   if (entry.isDirectory()) {
-    writer_.makeFolder(entry, *path);
-    planner_.folderMade(*path);
-    return;
+    pipeline_->submitOutcome(writer_->makeFolder(entry, path->components, path->display));
+    planner_->folderMade(*path);
+    return false;
   }
-  std::optional<Target> target = planner_.target(entry, *path, madeBefore);
-  if (!target) return;
+  return writeTarget(entry, *path, claim);
+}
+
+bool Extraction::writeTarget(const EntryInfo &entry, EntryPath &path, const Claim &claim) {
+  Folder folder = destination_->openFolder(path.components, path.components.size() - 1);
+  std::variant<Target, EntryOutcome> planned = planner_->target(
+      entry, path, std::move(folder), claim.madeBefore,
+      callbacks_.replace ? ReplaceQuestion([this](const std::string &d) { return askReplace(d); })
+                         : ReplaceQuestion());
+  if (EntryOutcome *refused = std::get_if<EntryOutcome>(&planned)) {
+    pipeline_->submitOutcome(std::move(*refused));
+    return false;
+  }
+  const Target &target = std::get<Target>(planned);
   if (entry.isSymlink()) {
-    path->components.pop_back();
-    return writer_.writeLink(entry, *target, path->components);
+    path.components.pop_back();
+    WrittenHere linked = writer_->writeLink(entry, target, path.components);
+    pipeline_->submitOutcome(std::move(linked.outcome));
+    return linked.bytesCounted;
   }
-  if (entry.encrypted()) return writer_.writeEncrypted(entry, &*target, path->display);
-  writer_.writeFile(entry, *target);
+  if (entry.encrypted()) {
+    // The password prompt is a callback, so this entry is decoded on the
+    // calling thread, after every entry before it.
+    pipeline_->finish();
+    WrittenHere written = writer_->writeEncrypted(entry, &target, path.display);
+    pipeline_->submitOutcome(std::move(written.outcome));
+    return written.bytesCounted;
+  }
+  submit(writer_->writeFile(entry, target), entry);
+  return true;
+}
+
+void Extraction::submit(EntryJob job, const EntryInfo &entry) {
+  pipeline_->submit(std::move(job.run), job.cost, entry.name, job.lane);
+}
+
+bool Extraction::askReplace(const std::string &display) {
+  pipeline_->reportReady();
+  return callbacks_.replace(display.c_str()) == UZ_REPLACE_YES;
 }
 
 // Waits for the work in flight, then tidies the destination and sets the
 // folders' modes and times.
 int32_t Extraction::finish() {
-  call_.pipeline->finish();
-  call_.oldFiles.reset();
-  const bool cancelled = call_.progress.cancelled();
-  if (call_.destination) {
+  pipeline_->finish();
+  oldFiles_.reset();
+  const bool cancelled = progress_.cancelled();
+  if (destination_) {
     // Folders made only for entries that were not written go again.
-    if (cancelled || call_.report.worst() != UZ_OK) call_.destination->removeEmptyMadeFolders();
-    folders_.settle(*call_.destination, call_.report);
+    if (cancelled || report_.worst() != UZ_OK) destination_->removeEmptyMadeFolders();
+    for (const EntryOutcome &failure : folders_.settle(*destination_)) report_.report(failure);
   }
   if (cancelled) {
-    call_.report.say("extraction cancelled", true);
+    report_.say("extraction cancelled", true);
     return UZ_CANCELLED;
   }
-  if (call_.callbacks.sound) call_.callbacks.sound();
-  const int32_t worst = call_.report.worst();
-  if (call_.progress.stopped()) {
+  if (callbacks_.sound) callbacks_.sound();
+  const int32_t worst = report_.worst();
+  if (progress_.stopped()) {
     // The caller learns that the call stopped short from this one report,
     // which takes the place of a recovered archive's.
-    call_.report.say(std::string("extraction stopped: ") + UZ_REASON_DISK_FULL, true);
-    if (call_.extension.EntryResult)
-      call_.extension.EntryResult(call_.extension.Context, nullptr, UZ_WRITE_ERROR,
-                                  UZ_REASON_DISK_FULL);
+    report_.say(std::string("extraction stopped: ") + UZ_REASON_DISK_FULL, true);
+    if (extension_.EntryResult)
+      extension_.EntryResult(extension_.Context, nullptr, UZ_WRITE_ERROR, UZ_REASON_DISK_FULL);
     return worseResult(worst, UZ_WRITE_ERROR);
   }
   if (!recovery_) return worst;
   // A damaged archive that gave back entries says so once they are known;
   // one that gave back nothing failed as a whole, for the reason its
   // directory was unusable.
-  if (worst > UZ_WRITE_ERROR || call_.options.ListOnly || call_.report.succeeded() > 0) {
-    call_.report.say(recoveryLine(), true);
-    return reportArchive(worst > UZ_WRITE_ERROR ? worst : UZ_DAMAGED_ARCHIVE, recoveryLine());
+  const bool archiveFailed = UZ_ARCHIVE_FAILED(worst);
+  if (archiveFailed || options_.ListOnly || report_.succeeded() > 0) {
+    report_.say(recoveryLine(), true);
+    return reportArchive(archiveFailed ? worst : UZ_DAMAGED_ARCHIVE, recoveryLine());
   }
   const size_t found = recovery_->entries;
   const std::string reason =
@@ -222,13 +310,13 @@ int32_t Extraction::finish() {
                                ? "; the one entry found in its local headers could not be extracted"
                                : "; none of the " + std::to_string(found) +
                                      " entries found in its local headers could be extracted");
-  call_.report.say(reason, true);
+  report_.say(reason, true);
   return reportArchive(UZ_BAD_ARCHIVE, reason);
 }
 
 int32_t Extraction::reportArchive(int32_t result, const std::string &reason) const {
-  if (call_.extension.EntryResult)
-    call_.extension.EntryResult(call_.extension.Context, nullptr, result, reason.c_str());
+  if (extension_.EntryResult)
+    extension_.EntryResult(extension_.Context, nullptr, result, reason.c_str());
   return result;
 }
 

@@ -16,26 +16,9 @@
 #include <vector>
 
 #include "call/CallProgress.h"
+#include "write/EntryOutcome.h"
 
 namespace unzip32 {
-
-struct EntryOutcome {
-  EntryOutcome() = default;
-  EntryOutcome(int32_t result_, std::string line_, bool problem_, std::string entry_ = {},
-               std::string reason_ = {})
-      : result(result_),
-        line(std::move(line_)),
-        problem(problem_),
-        entry(std::move(entry_)),
-        reason(std::move(reason_)) {}
-
-  int32_t result = 0;
-  std::string line;  // what to tell the user; empty for nothing
-  bool problem = false;
-  std::string entry;      // the entry's name; empty for a job dropped by a cancel
-  std::string reason;     // why the entry failed; empty when it did not
-  bool diskFull = false;  // it failed because the destination's disk is full
-};
 
 class Pipeline {
  public:

@@ -200,7 +200,7 @@ uint64_t decoderMemory(const ArchiveFile &file, uint64_t directoryStart, const E
 }
 
 void decodeEntry(const ArchiveFile &file, uint64_t directoryStart, const EntryInfo &entry,
-                 ByteSink &target, CallProgress *progress) {
+                 ByteSink &target, DecodeProgress *progress) {
   const Method &method = supportedMethod(entry.method);
   if (entry.method == kStoredMethod && entry.compressedSize != entry.size)
     badData("a stored entry's sizes disagree");
@@ -221,7 +221,7 @@ void decodeEntry(const ArchiveFile &file, uint64_t directoryStart, const EntryIn
 }
 
 bool decodeEncryptedEntry(const ArchiveFile &file, uint64_t directoryStart, const EntryInfo &entry,
-                          const char *password, ByteSink &target, CallProgress *progress) {
+                          const char *password, ByteSink &target, DecodeProgress *progress) {
   const Method &method = supportedMethod(entry.method);
   std::unique_ptr<EntryCipher> cipher = makeEntryCipher(entry);
   const size_t header = cipher->headerSize(), trailer = cipher->trailerSize();

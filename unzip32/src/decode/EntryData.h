@@ -7,8 +7,8 @@
 
 #include "archive/ArchiveFile.h"
 #include "archive/EntryInfo.h"
-#include "call/CallProgress.h"
 #include "decode/ByteSinks.h"
+#include "decode/DecodeProgress.h"
 
 namespace unzip32 {
 
@@ -29,14 +29,14 @@ uint64_t reservableSize(const EntryInfo &entry);
 // bytes are counted there, and a cancel stops the decoding between chunks
 // (UZ_CANCELLED).
 void decodeEntry(const ArchiveFile &file, uint64_t directoryStart, const EntryInfo &entry,
-                 ByteSink &sink, CallProgress *progress = nullptr);
+                 ByteSink &sink, DecodeProgress *progress = nullptr);
 
 // Decrypts and decodes an encrypted entry like decodeEntry. Returns false,
 // with nothing handed to `sink`, when the password is wrong; a wrong
 // password that passes the traditional check byte (1 in 256) shows as a
 // CRC mismatch.
 bool decodeEncryptedEntry(const ArchiveFile &file, uint64_t directoryStart, const EntryInfo &entry,
-                          const char *password, ByteSink &sink, CallProgress *progress = nullptr);
+                          const char *password, ByteSink &sink, DecodeProgress *progress = nullptr);
 
 // The memory the entry's decoder needs beyond its buffers, from the
 // dictionary or window size its stream declares: what decoding it is
@@ -46,7 +46,7 @@ uint64_t decoderMemory(const ArchiveFile &file, uint64_t directoryStart, const E
 // Checks size and CRC of decoded bytes as they go past.
 class CheckedSink final : public ByteSink {
  public:
-  CheckedSink(const EntryInfo &entry, ByteSink &target, CallProgress *progress = nullptr)
+  CheckedSink(const EntryInfo &entry, ByteSink &target, DecodeProgress *progress = nullptr)
       : entry_(entry), target_(target), progress_(progress) {}
   void reserve(uint64_t size) override { target_.reserve(size); }
   void write(const uint8_t *data, size_t length) override;
@@ -56,7 +56,7 @@ class CheckedSink final : public ByteSink {
  private:
   const EntryInfo &entry_;
   ByteSink &target_;
-  CallProgress *progress_;
+  DecodeProgress *progress_;
   uint64_t written_ = 0;
   uint32_t crc_ = 0;
 };

@@ -24,7 +24,7 @@ std::string joinPath(const std::vector<std::string> &components) {
 }  // namespace
 
 std::optional<EntryPath> EntryPlanner::pathOf(const EntryInfo &entry) const {
-  if (call_.overlaps[entry.index])
+  if (overlaps_[entry.index])
     throw EngineError(UZ_UNSAFE_ENTRY, "its data overlaps another entry's data");
   if (entry.isSpecialFile() && !entry.isFifo())
     throw EngineError(UZ_UNSAFE_ENTRY, "devices and sockets are never created");
@@ -34,7 +34,7 @@ std::optional<EntryPath> EntryPlanner::pathOf(const EntryInfo &entry) const {
                                                  .windows = platform::namesFollowWindowsRules()});
   if (!safe.refusal.empty()) throw EngineError(UZ_UNSAFE_ENTRY, safe.refusal);
   if (!entry.encrypted() && !entry.isDirectory()) supportedMethod(entry.method);
-  if (call_.options.JunkFolders && !safe.components.empty()) {
+  if (options_.JunkFolders && !safe.components.empty()) {
     if (entry.isDirectory()) return std::nullopt;
     safe.components.erase(safe.components.begin(), safe.components.end() - 1);
   }
@@ -50,24 +50,27 @@ std::optional<EntryPath> EntryPlanner::pathOf(const EntryInfo &entry) const {
   path.display = joinPath(path.components);
   path.hash = std::hash<std::string>{}(path.display);
   if (!safe.mapping.empty())
-    call_.report.say(entry.name + ": " + safe.mapping + ", written as " + path.display, false);
+    path.notes.push_back(entry.name + ": " + safe.mapping + ", written as " + path.display);
   // Devices, FIFOs and sockets are never made. A FIFO entry is how `zip`
   // records data it read from a pipe, so its bytes land in a regular file.
   if (entry.isFifo())
-    call_.report.say(path.display + ": a FIFO entry, written as a regular file", false);
+    path.notes.push_back(path.display + ": a FIFO entry, written as a regular file");
   return path;
 }
 
-bool EntryPlanner::claim(const EntryInfo &entry, const EntryPath &path) {
+Claim EntryPlanner::claim(const EntryInfo &entry, const EntryPath &path, bool filesInFlight) {
   // Files and links register their path before anything can refuse them: a
   // path registered for nothing only costs a later entry a look at the disk.
-  const bool madeBefore =
+  Claim claim;
+  claim.madeBefore =
       entry.isDirectory() ? madeFiles_.count(path.hash) != 0 : !madeFiles_.insert(path.hash).second;
-  settleConflicts(path, madeBefore);
-  return madeBefore;
+  claim.waitForFilesInFlight = filesInFlight && mustWait(path, claim.madeBefore);
+  return claim;
 }
 
-void EntryPlanner::settleConflicts(const EntryPath &path, bool madeBefore) {
+// Whether a file this call made or is making has the entry's path or the
+// path of one of its folders.
+bool EntryPlanner::mustWait(const EntryPath &path, bool madeBefore) {
   const std::vector<std::string> &components = path.components;
   // Files made since the folder's levels were last checked lie inside other
   // folders, so an entry in the same folder as the one before needs no check.
@@ -75,42 +78,34 @@ void EntryPlanner::settleConflicts(const EntryPath &path, bool madeBefore) {
   bool sameFolder = folderLength == checkedFolder_.size() &&
                     path.display.compare(0, folderLength, checkedFolder_) == 0;
   checkedFolder_.assign(path.display, 0, folderLength);
-  Pipeline &pipeline = *call_.pipeline;
-  if (pipeline.idle()) return;
-  if (madeBefore) {
-    pipeline.finish();
-    return;
-  }
-  if (sameFolder) return;
+  if (madeBefore) return true;
+  if (sameFolder) return false;
   size_t length = 0;
   for (size_t level = 0; level + 1 < components.size(); ++level) {
     length += components[level].size();
     if (madeFiles_.count(
-            std::hash<std::string_view>{}(std::string_view(path.display).substr(0, length)))) {
-      pipeline.finish();
-      return;
-    }
+            std::hash<std::string_view>{}(std::string_view(path.display).substr(0, length))))
+      return true;
     ++length;  // the slash
   }
+  return false;
 }
 
-std::optional<Target> EntryPlanner::target(const EntryInfo &entry, const EntryPath &path,
-                                           bool madeBefore) {
-  const size_t depth = path.components.size() - 1;
-  Target target{call_.destination->openFolder(path.components, depth), path.components.back(),
-                path.display};
-  target.mayReplace =
-      call_.options.OverwriteMode == UZ_OVERWRITE_ALWAYS && !call_.options.OnlyNewer;
+std::variant<Target, EntryOutcome> EntryPlanner::target(const EntryInfo &entry,
+                                                        const EntryPath &path, Folder folder,
+                                                        bool madeBefore,
+                                                        const ReplaceQuestion &ask) const {
+  Target target{std::move(folder), path.components.back(), path.display};
+  target.mayReplace = options_.OverwriteMode == UZ_OVERWRITE_ALWAYS && !options_.OnlyNewer;
   if (auto refused =
-          replacementRefused(entry, target, madeBefore || madeFolders_.count(path.hash))) {
-    call_.pipeline->submitOutcome(*refused);
-    return std::nullopt;
-  }
+          replacementRefused(entry, target, madeBefore || madeFolders_.count(path.hash), ask))
+    return std::move(*refused);
   return target;
 }
 
 std::optional<EntryOutcome> EntryPlanner::replacementRefused(const EntryInfo &entry, Target &target,
-                                                             bool madeBefore) const {
+                                                             bool madeBefore,
+                                                             const ReplaceQuestion &ask) const {
   const std::string &display = target.display;
   // A folder made by this call holds only what this call made.
   if (target.folder->madeNow() && !madeBefore) return std::nullopt;
@@ -132,15 +127,14 @@ std::optional<EntryOutcome> EntryPlanner::replacementRefused(const EntryInfo &en
     case platform::NodeKind::RegularFile:
       break;
   }
-  const DCL &options = call_.options;
+  const DCL &options = options_;
   if (options.OnlyNewer && existing.modifiedSeconds >= entry.modified.seconds)
     return entryDone(entry, "   skipping: " + display + " (the existing file is not older)");
   bool replace = true;
   if (options.OverwriteMode == UZ_OVERWRITE_NEVER) {
     replace = false;
-  } else if (options.OverwriteMode == UZ_OVERWRITE_ASK && call_.callbacks.replace) {
-    call_.pipeline->reportReady();
-    replace = call_.callbacks.replace(display.c_str()) == UZ_REPLACE_YES;
+  } else if (options.OverwriteMode == UZ_OVERWRITE_ASK && ask) {
+    replace = ask(display);
   }
   if (replace) {
     target.replacing = true;
@@ -151,7 +145,7 @@ std::optional<EntryOutcome> EntryPlanner::replacementRefused(const EntryInfo &en
 }
 
 std::string EntryPlanner::archiveStem() const {
-  std::string name = call_.options.ArchivePath;
+  std::string name = options_.ArchivePath;
   if (size_t slash = name.find_last_of('/'); slash != std::string::npos) name.erase(0, slash + 1);
   if (size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.erase(dot);
   return name.empty() || name == "." || name == ".." ? "unnamed" : name;

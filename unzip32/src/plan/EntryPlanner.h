@@ -4,14 +4,18 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <variant>
 #include <vector>
 
+#include "UnZip32.h"
 #include "archive/EntryInfo.h"
-#include "call/CallContext.h"
 #include "write/Destination.h"
+#include "write/EntryOutcome.h"
+#include "write/EntryWriter.h"
 
 namespace unzip32 {
 
@@ -19,22 +23,28 @@ struct EntryPath {
   std::vector<std::string> components;  // folders, then the entry's own name
   std::string display;                  // its path below the destination
   size_t hash = 0;                      // of `display`
+  // What the user is told about how the name was mapped, or how the entry
+  // is written; usually nothing.
+  std::vector<std::string> notes;
 };
 
-// Where one file or link goes.
-struct Target {
-  Folder folder;
-  std::string finalName;
-  std::string display;     // its path below the destination
-  bool replacing = false;  // a file of that name is there already
-  // A file of that name that appears while the entry is written may be
-  // replaced: only when the options replace without asking.
-  bool mayReplace = false;
+struct Claim {
+  // This call made, or is making, a file or link at the path.
+  bool madeBefore = false;
+  // A file still in flight under a name the entry needs must land before
+  // the entry goes on, so the outcome never depends on thread timing.
+  bool waitForFilesInFlight = false;
 };
+
+// Asked whether an existing file is replaced; gets the path below the
+// destination, answers true to replace it.
+using ReplaceQuestion = std::function<bool(const std::string &display)>;
 
 class EntryPlanner {
  public:
-  explicit EntryPlanner(CallContext &call) : call_(call) {}
+  // `overlaps` (by entry index) outlives the planner.
+  EntryPlanner(const DCL &options, const std::vector<bool> &overlaps)
+      : options_(options), overlaps_(overlaps) {}
   // Makes room for the paths of `entries` entries.
   void reserve(size_t entries) { madeFiles_.reserve(entries); }
 
@@ -43,32 +53,35 @@ class EntryPlanner {
   // UZ_UNSAFE_ENTRY or UZ_UNSUPPORTED_METHOD for an entry that is refused,
   // and tells the caller when its name was changed.
   std::optional<EntryPath> pathOf(const EntryInfo &entry) const;
-  // Counts the path as this call's and lets a file still in flight under a
-  // name the entry needs land first, so the outcome never depends on thread
-  // timing. True when this call made, or is making, a file or link there.
-  bool claim(const EntryInfo &entry, const EntryPath &path);
+  // Counts the path as this call's, and says whether files in flight (when
+  // there are any) must land first.
+  Claim claim(const EntryInfo &entry, const EntryPath &path, bool filesInFlight);
   // The folder of a folder entry now exists.
   void folderMade(const EntryPath &path) { madeFolders_.insert(path.hash); }
-  // The folder and name a file or link is written to. Nothing when an
-  // existing file or folder stands in the way or is kept; that outcome is
-  // handed on in the entry's place.
-  std::optional<Target> target(const EntryInfo &entry, const EntryPath &path, bool madeBefore);
+  // The name in `folder` (opened by the caller) a file or link is written
+  // to; or, when an existing file or folder stands in the way or is kept,
+  // the outcome that takes the entry's place. `ask` is asked about an
+  // existing file when the options say so.
+  std::variant<Target, EntryOutcome> target(const EntryInfo &entry, const EntryPath &path,
+                                            Folder folder, bool madeBefore,
+                                            const ReplaceQuestion &ask) const;
 
  private:
-  void settleConflicts(const EntryPath &path, bool madeBefore);
+  bool mustWait(const EntryPath &path, bool madeBefore);
   // Sets target.replacing when an existing file is to be replaced.
   // `madeBefore` says this call made or is making something at its path.
   std::optional<EntryOutcome> replacementRefused(const EntryInfo &entry, Target &target,
-                                                 bool madeBefore) const;
+                                                 bool madeBefore, const ReplaceQuestion &ask) const;
   std::string archiveStem() const;
 
-  CallContext &call_;
+  const DCL &options_;
+  const std::vector<bool> &overlaps_;
   // Hashes of the paths of files and links this call made or is making, and
   // of the folders its folder entries made. A hash that collides only costs a
   // wait for the pipeline or a look at the disk.
   std::unordered_set<size_t> madeFiles_;
   std::unordered_set<size_t> madeFolders_;
-  std::string checkedFolder_;  // see settleConflicts
+  std::string checkedFolder_;  // see mustWait
 };
 
 }  // namespace unzip32

@@ -11,15 +11,17 @@ void FolderMetadata::record(std::vector<std::string> components, std::string dis
   pending_.push_back({std::move(components), std::move(display), &entry, mode, modified});
 }
 
-void FolderMetadata::settle(Destination &destination, CallReport &report) const {
+std::vector<EntryOutcome> FolderMetadata::settle(Destination &destination) const {
+  std::vector<EntryOutcome> failures;
   for (const Pending &folder : pending_) {
     try {
       Folder handle = destination.openFolder(folder.components, folder.components.size());
       setModeAndTime(handle->fd(), folder.mode, folder.modified, "folder ", folder.display);
     } catch (const EngineError &e) {
-      report.report(entryFailed(e.result(), *folder.entry, e.what()));
+      failures.push_back(entryFailed(e, *folder.entry));
     }
   }
+  return failures;
 }
 
 }  // namespace unzip32

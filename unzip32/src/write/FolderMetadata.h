@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "archive/EntryInfo.h"
-#include "call/CallReport.h"
 #include "write/Destination.h"
+#include "write/EntryOutcome.h"
 
 namespace unzip32 {
 
@@ -18,9 +18,9 @@ class FolderMetadata {
   // `display` is the folder's path below the destination, for messages.
   void record(std::vector<std::string> components, std::string display, const EntryInfo &entry,
               std::optional<uint32_t> mode, std::optional<FileTime> modified);
-  // Sets what was recorded, in order. A folder that cannot be opened or
-  // whose mode or time cannot be set is reported as its entry's failure.
-  void settle(Destination &destination, CallReport &report) const;
+  // Sets what was recorded, in order. Returns, as its entry's failure, each
+  // folder that could not be opened or whose mode or time could not be set.
+  std::vector<EntryOutcome> settle(Destination &destination) const;
 
  private:
   struct Pending {

@@ -26,16 +26,16 @@ std::string temporaryName() {
   return name;
 }
 
-OutputFile::OutputFile(Folder folder, std::string finalName, uint32_t mode, uint32_t umask,
-                       bool replacing, bool mayReplace, bool nameAtOnce)
+OutputFile::OutputFile(Folder folder, std::string finalName, const OutputFileSettings &settings)
     : folder_(std::move(folder)),
       finalName_(std::move(finalName)),
-      mode_(mode),
-      needsChmod_((mode & umask) != 0),
-      replacing_(replacing),
-      mayReplace_(replacing || mayReplace) {
+      mode_(settings.mode),
+      needsChmod_((settings.mode & settings.umask) != 0),
+      replacing_(settings.replacing),
+      mayReplace_(settings.replacing || settings.mayReplace) {
+  const uint32_t mode = settings.mode;
   platform::Error error;
-  if (nameAtOnce && !replacing_) {
+  if (settings.nameAtOnce && !replacing_) {
     // One folder update instead of two; a name that turns out taken makes
     // this an ordinary file that commit() puts in place.
     error = platform::createFileAt(folder_->fd(), finalName_, mode, fd_);

@@ -24,19 +24,26 @@
 
 namespace unzip32 {
 
+// How an output file is made and put in place.
+struct OutputFileSettings {
+  uint32_t mode = 0644;  // it is created with this mode
+  uint32_t umask = 022;  // tells whether `mode` needs a chmod
+  // A file of the final name exists and is to be replaced.
+  bool replacing = false;
+  // A file of that name that appears while this one is written is replaced
+  // only when this is set; otherwise it is kept and commit() raises
+  // UZ_SKIPPED.
+  bool mayReplace = true;
+  // Makes a new file under its final name from the start, for bytes decoded
+  // and checked already and written in one go: it is removed again on any
+  // failure, but a process killed during that write may leave it short.
+  bool nameAtOnce = false;
+};
+
 class OutputFile {
  public:
-  // Raises UZ_WRITE_ERROR when the file cannot be made. It is created with
-  // `mode`; `umask` tells whether that needs a chmod. `replacing` says a
-  // file of the final name exists and is to be replaced. A file of that name
-  // that appears while this one is written is replaced only when
-  // `mayReplace`; otherwise it is kept and commit() raises UZ_SKIPPED.
-  // `nameAtOnce` makes a new file under its final name from the start, for
-  // bytes decoded and checked already and written in one go: it is removed
-  // again on any failure, but a process killed during that write may leave
-  // it short.
-  OutputFile(Folder folder, std::string finalName, uint32_t mode, uint32_t umask, bool replacing,
-             bool mayReplace = true, bool nameAtOnce = false);
+  // Raises UZ_WRITE_ERROR when the file cannot be made.
+  OutputFile(Folder folder, std::string finalName, const OutputFileSettings &settings);
   ~OutputFile();  // removes the temporary file unless committed
   OutputFile(const OutputFile &) = delete;
   OutputFile &operator=(const OutputFile &) = delete;

@@ -1,0 +1,40 @@
+// Where the entries of one archive are decoded from: the archive, the end
+// of its entries' data (the start of its central directory), and the
+// progress that counts what is decoded.
+#pragma once
+
+#include <cstdint>
+
+#include "archive/ArchiveFile.h"
+#include "archive/EntryInfo.h"
+#include "decode/ByteSinks.h"
+#include "decode/DecodeProgress.h"
+#include "decode/EntryData.h"
+
+namespace unzip32 {
+
+class EntrySource {
+ public:
+  EntrySource(const ArchiveFile &file, uint64_t directoryStart, DecodeProgress *progress)
+      : file_(file), directoryStart_(directoryStart), progress_(progress) {}
+
+  // See decodeEntry.
+  void decode(const EntryInfo &entry, ByteSink &sink) const {
+    decodeEntry(file_, directoryStart_, entry, sink, progress_);
+  }
+  // See decodeEncryptedEntry.
+  bool decodeEncrypted(const EntryInfo &entry, const char *password, ByteSink &sink) const {
+    return decodeEncryptedEntry(file_, directoryStart_, entry, password, sink, progress_);
+  }
+  // See decoderMemory.
+  uint64_t memoryToDecode(const EntryInfo &entry) const {
+    return decoderMemory(file_, directoryStart_, entry);
+  }
+
+ private:
+  const ArchiveFile &file_;
+  uint64_t directoryStart_;
+  DecodeProgress *progress_;
+};
+
+}  // namespace unzip32
