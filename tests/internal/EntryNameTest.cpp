@@ -2,7 +2,7 @@
 // characters it cannot hold are mapped, never passed through.
 #include <gtest/gtest.h>
 
-#include "plan/EntryName.h"
+#include "write/EntryName.h"
 
 namespace unzip32 {
 namespace {

@@ -24,8 +24,9 @@ constexpr ptrdiff_t kBlock = 64;
 // The longest data descriptor: signature, CRC and two 64-bit sizes.
 constexpr size_t kLongestDescriptor = 24;
 
-// The file seen through one window that only moves forward, so the walk
-// reads every byte it looks at once.
+// The file seen through one window of kWindow bytes, read again wherever a
+// look falls outside it. The walk mostly moves forward, so most bytes are
+// read once; the search budget bounds what searches read.
 class ForwardWindow {
  public:
   // Searches stop for good once they have looked at four times the file:
@@ -37,7 +38,8 @@ class ForwardWindow {
   uint64_t size() const { return file_.size(); }
 
   // The bytes at [position, position + length), or null when the file ends
-  // first. `length` is at most a few dozen bytes.
+  // first. `length` must not exceed kWindow: the longest look is a header's
+  // name and extra field, at most 128 KiB.
   const uint8_t *at(uint64_t position, size_t length) {
     if (position > size() || size() - position < length) return nullptr;
     if (position < start_ || position + length > start_ + bytes_.size()) {

@@ -1,4 +1,6 @@
-// Bounds-checked little-endian reads from a buffer of zip structures.
+// Little-endian reads of zip structures: le16 and le32 read from a pointer
+// whose bytes the caller has checked are there; ByteReader checks each of
+// its reads against the end of its buffer.
 #pragma once
 
 #include <cstddef>

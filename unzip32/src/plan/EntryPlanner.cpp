@@ -5,8 +5,8 @@
 #include "UnZip32.h"
 #include "common/EngineError.h"
 #include "decode/Methods.h"
-#include "plan/EntryName.h"
 #include "platform/System.h"
+#include "write/EntryName.h"
 
 namespace unzip32 {
 

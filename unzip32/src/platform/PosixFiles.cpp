@@ -108,8 +108,15 @@ bool canWriteInto(Descriptor folder) {
 }
 
 Error openFolderAt(Descriptor folder, const std::string &name, Descriptor &fd) {
-  return opened(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
-                fd);
+  Error error =
+      opened(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), fd);
+  // Linux refuses a link with O_DIRECTORY's ENOTDIR before O_NOFOLLOW's
+  // ELOOP, so a NotFolder is looked at again.
+  struct stat st {};
+  if (error.kind == Error::NotFolder &&
+      ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+    error.kind = Error::IsLink;
+  return error;
 }
 
 Error makeFolderAt(Descriptor folder, const std::string &name) {

@@ -110,8 +110,9 @@ Error setMode(Descriptor fd, uint32_t mode);
 Error setModified(Descriptor fd, int64_t seconds, uint32_t nanoseconds);
 
 // --- The process
-// The file mode creation mask, read without changing it while other threads
-// make files.
+// The file mode creation mask, read from /proc without changing it; where
+// /proc cannot be read it is set and at once restored, which a file made by
+// another thread at that moment would feel.
 uint32_t currentUmask();
 // How many descriptors the process may have open; 1024 when it has no limit
 // or the limit cannot be read.

@@ -135,10 +135,7 @@ Folder Destination::openFolder(const std::vector<std::string> &components, size_
       error = platform::openFolderAt(walk.fd, name, fd);
     }
     if (error) {
-      platform::NodeInfo info;
-      bool link =
-          !platform::inspectAt(walk.fd, name, info) && info.kind == platform::NodeKind::Link;
-      if (link || error.kind == platform::Error::IsLink)
+      if (error.kind == platform::Error::IsLink)
         throw EngineError(UZ_UNSAFE_ENTRY, "folder '" + prefix() + "' is a link");
       if (error.kind == platform::Error::NotFolder)
         throw EngineError(UZ_WRITE_ERROR, "'" + prefix() + "' is a file, not a folder");

@@ -6,7 +6,7 @@
 #include "common/EngineError.h"
 #include "decode/ByteSinks.h"
 #include "decode/EntryData.h"
-#include "plan/EntryName.h"
+#include "write/EntryName.h"
 #include "write/FileSink.h"
 #include "write/OutputFile.h"
 

@@ -19,8 +19,9 @@ namespace unzip32 {
 class OldFiles {
  public:
   // `threads` 0 lets every old file go at once, on the thread that replaced
-  // it. At most `capacity` old files are held at a time. The threads start
-  // with the first old file.
+  // it. At most `capacity` old files wait in the queue at a time, and each
+  // thread holds one more while it closes it. The threads start with the
+  // first old file.
   OldFiles(unsigned threads, size_t capacity);
   // Lets go of every file handed over, then stops: once the call returns,
   // the old files are gone.

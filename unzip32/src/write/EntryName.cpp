@@ -1,4 +1,4 @@
-#include "plan/EntryName.h"
+#include "write/EntryName.h"
 
 #include <algorithm>
 #include <array>
