@@ -1,8 +1,5 @@
 #include "BatchReport.h"
 
-#include <QApplication>
-#include <QFontMetrics>
-#include <QScreen>
 #include <algorithm>
 #include <map>
 
@@ -136,34 +133,4 @@ QString DescribeOutcome(const ArchiveOutcome &outcome) {
   const uint64_t unlisted = outcome.failedEntries - outcome.entryFailures.size();
   if (unlisted > 0) text += QStringLiteral("\n    and %1 more").arg(unlisted);
   return text;
-}
-
-int PathLinesThatFitOnScreen(const std::vector<FailedArchive> &failures,
-                             const QString &informative) {
-  const QScreen *screen = QApplication::primaryScreen();
-  if (!screen) return static_cast<int>(failures.size());
-  const QRect area = screen->availableGeometry();
-  const QFontMetrics metrics(QApplication::font("QMessageBox"));
-  // Room for the title bar, the first line, the buttons and the margins, and for the details
-  // pane the user may open beneath them.
-  constexpr int kBoxChrome = 170;
-  constexpr int kDetailsPane = 140;
-  const int wrapWidth = std::max(std::min(area.width() / 2, 500), 100);
-  const auto wrappedHeight = [&](const QString &text) {
-    return metrics.boundingRect(QRect(0, 0, wrapWidth, 100000), Qt::TextWrapAnywhere, text)
-        .height();
-  };
-  int room = area.height() - kBoxChrome - kDetailsPane - metrics.lineSpacing();
-  if (!informative.isEmpty()) room -= wrappedHeight(informative) + metrics.lineSpacing();
-  int fitting = 0;
-  for (const FailedArchive &failure : failures) {
-    const int height = wrappedHeight(failure.path);
-    if (height > room) break;
-    room -= height;
-    ++fitting;
-  }
-  // The line that counts the rest needs room too.
-  if (fitting < static_cast<int>(failures.size()) && room < metrics.lineSpacing())
-    fitting = std::max(fitting - 1, 1);
-  return std::max(fitting, 1);
 }

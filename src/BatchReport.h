@@ -31,14 +31,9 @@ QString CauseOfFailures(const std::vector<ArchiveOutcome> &outcomes,
                         const DestinationCheck &destinationNow);
 
 // "The following files were not unzipped." and one line per path. When there are more than
-// maxPaths, the first maxPaths - 1 are listed, then a line with the number of the rest, so the
-// box still fits on the screen.
+// maxPaths, the number of path lines the box has room for on the screen, the first maxPaths - 1
+// are listed, then a line with the number of the rest.
 QString FailureMessage(const std::vector<FailedArchive> &failures, int maxPaths);
 
 // One paragraph per failed archive: its path and the reason; `preface`, when given, comes first.
 QString FailureDetails(const std::vector<FailedArchive> &failures, const QString &preface = {});
-
-// How many path lines an information message can show on the primary screen, with
-// `informative` beneath them and the details pane open.
-int PathLinesThatFitOnScreen(const std::vector<FailedArchive> &failures,
-                             const QString &informative = {});

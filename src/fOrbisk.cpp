@@ -188,7 +188,9 @@ void TfmOrbisk::ReportBatch(const BatchRun &run, const QByteArray &destination) 
   ShowInformation(CountMessage(extracted, total), {}, KeptFilesNote(outcomes));
   if (failures.empty()) return;
   const QString cause = CauseOfFailures(outcomes, CheckDestination(destination));
-  ShowInformation(FailureMessage(failures, PathLinesThatFitOnScreen(failures, cause)),
+  QStringList paths;
+  for (const FailedArchive &failure : failures) paths << failure.path;
+  ShowInformation(FailureMessage(failures, InformationLinesThatFit(paths, cause)),
                   FailureDetails(failures, preface), cause);
 }
 
