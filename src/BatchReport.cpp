@@ -134,3 +134,29 @@ QString DescribeOutcome(const ArchiveOutcome &outcome) {
   if (unlisted > 0) text += QStringLiteral("\n    and %1 more").arg(unlisted);
   return text;
 }
+
+BatchSummary Summarize(const BatchResult &result) {
+  BatchSummary summary;
+  summary.total = static_cast<int>(result.archives.size());
+  for (const ArchiveOutcome &outcome : result.archives) {
+    if (outcome.state == ArchiveOutcome::State::Extracted)
+      ++summary.extracted;
+    else
+      summary.failures.push_back({outcome.path, DescribeOutcome(outcome)});
+  }
+  if (result.cancelledAt >= 0) {
+    summary.preface = QStringLiteral("The batch was cancelled during archive %1 of %2.\n")
+                          .arg(result.cancelledAt + 1)
+                          .arg(summary.total);
+  } else if (result.diskFullAt >= 0) {
+    summary.preface = QStringLiteral("The destination's disk was full during archive %1 of %2")
+                          .arg(result.diskFullAt + 1)
+                          .arg(summary.total);
+    summary.preface += result.diskFullAt + 1 < summary.total
+                           ? QStringLiteral("; the archives after it were not started.\n")
+                           : QStringLiteral(".\n");
+  } else if (result.cancelRequested && !summary.failures.empty()) {
+    summary.preface = QStringLiteral("The batch was cancelled between archives.\n");
+  }
+  return summary;
+}

@@ -12,6 +12,16 @@ struct FailedArchive {
   QString reason;  // why it was not extracted, in English; further lines name failed entries
 };
 
+// What the messages at the end of a batch tell, in the batch's order.
+struct BatchSummary {
+  int extracted = 0;
+  int total = 0;
+  std::vector<FailedArchive> failures;  // the archives not extracted, with why
+  QString preface;  // for the details: where the batch was cancelled or found the disk full
+};
+
+BatchSummary Summarize(const BatchResult &result);
+
 // Why an archive was not extracted: what happened to the archive as a whole, how many of its
 // entries were extracted and, one per line, the entries that failed with their reasons.
 QString DescribeOutcome(const ArchiveOutcome &outcome);

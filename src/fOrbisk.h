@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <chrono>
-#include <functional>
 #include <memory>
 
 #include "BatchRun.h"
@@ -54,11 +53,12 @@ class TfmOrbisk : public QMainWindow {
   void AddArchives(const QList<QByteArray> &paths);
   // The archives of the list, top to bottom, as the system names them.
   QList<QByteArray> BatchPaths() const;
-  // Runs one step of the batch on a worker thread while the event loop goes on and a progress
-  // window shows how far it is; returns when the step has ended.
-  void RunOffTheGuiThread(BatchRun &run, int archiveCount, const std::function<void()> &work);
+  // Runs one step of the batch, run.*step(args...), on a worker thread while the event loop goes
+  // on and a progress window shows how far it is; returns the step's result once it has ended.
+  template <typename Result, typename... Args>
+  Result RunOffTheGuiThread(BatchRun &run, Result (BatchRun::*step)(Args...), Args... args);
   // The count message and, when archives were not extracted, the failure message.
-  void ReportBatch(const BatchRun &run, const QByteArray &destination);
+  void ReportBatch(const BatchResult &result, const QByteArray &destination);
 
  protected:
   // Closing during a batch cancels it; the window closes once the engine has returned.
