@@ -1,4 +1,4 @@
-#include "fOrbisk.h"
+#include "forms/fOrbisk.h"
 
 #include <sys/stat.h>
 
@@ -15,20 +15,20 @@
 #include <future>
 #include <system_error>
 
-#include "BatchProgress.h"
-#include "BatchQuestions.h"
-#include "BatchReport.h"
-#include "DestinationCheck.h"
 #include "Faults.h"
 #include "InformationMessage.h"
-#include "InputBlock.h"
 #include "NativePath.h"
 #include "TOpenDialog.h"
-#include "WindowPlacement.h"
-#include "ZipFileDrop.h"
-#include "ZipFiles.h"
-#include "fAboutQuennetSoftware.h"
-#include "fAddNewDirectory.h"
+#include "batch/BatchReport.h"
+#include "batch/DestinationCheck.h"
+#include "batch/ZipFiles.h"
+#include "forms/BatchProgress.h"
+#include "forms/BatchQuestions.h"
+#include "forms/InputBlock.h"
+#include "forms/WindowPlacement.h"
+#include "forms/ZipFileDrop.h"
+#include "forms/fAboutQuennetSoftware.h"
+#include "forms/fAddNewDirectory.h"
 #include "ui_fOrbisk.h"
 
 TfmOrbisk *fmOrbisk = nullptr;

@@ -1,4 +1,4 @@
-#include "BatchReport.h"
+#include "batch/BatchReport.h"
 
 #include <algorithm>
 #include <map>

@@ -1,10 +1,10 @@
-#include "BatchRun.h"
+#include "batch/BatchRun.h"
 
 #include <QFile>
 #include <cstring>
 #include <exception>
 
-#include "BatchLook.h"
+#include "batch/BatchLook.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <memory>
 
-#include "BatchRun.h"
 #include "UnZip32.h"
+#include "batch/BatchRun.h"
 
 class TOpenDialog;
 

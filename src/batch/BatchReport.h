@@ -4,8 +4,8 @@
 #include <QString>
 #include <vector>
 
-#include "BatchRun.h"
-#include "DestinationCheck.h"
+#include "batch/BatchRun.h"
+#include "batch/DestinationCheck.h"
 
 struct FailedArchive {
   QString path;

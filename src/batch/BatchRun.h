@@ -13,8 +13,8 @@
 #include <mutex>
 #include <vector>
 
-#include "BatchLook.h"
 #include "UnZip32.h"
+#include "batch/BatchLook.h"
 
 // The engine's entry point with the extension; a test may put a wrapper in its place.
 using EngineEntry = int32_t (*)(int32_t, char **, int32_t, char **, LPDCL, LPUSERFUNCTIONS,
