@@ -1,5 +1,6 @@
 // The main window: the list of archives to extract, the destination list, the buttons and menus,
-// and the batch pass that hands each archive to the extraction engine.
+// and the batch pass, which fills the engine's records and has a BatchRun hand each archive to the
+// extraction engine off the GUI thread.
 #pragma once
 
 #include <QElapsedTimer>
