@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "ApplicationIdentity.h"
-#include "CommandLine.h"
-#include "NoStoredSettings.h"
 #include "TApplication.h"
-#include "fOrbisk.h"
+#include "batch/CommandLine.h"
+#include "forms/ApplicationIdentity.h"
+#include "forms/NoStoredSettings.h"
+#include "forms/fOrbisk.h"
 
 namespace {
 

@@ -7,6 +7,6 @@
 // character sorts after "." (a letter, a digit, ":" and so on).
 QString ErrorBoxText(const QString &message);
 
-// Shows the application's display name as caption, the error icon, the message and one OK
-// button; waits until it is dismissed.
+// Shows the application's title (TApplication::Title(), not Qt's application display name) as
+// caption, the error icon, the message and one OK button; waits until it is dismissed.
 void ShowErrorBox(const QString &message);

@@ -1,5 +1,10 @@
 #include "InformationMessage.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QScreen>
+#include <algorithm>
+
 #include "FittingMessageBox.h"
 
 void ShowInformation(const QString &text, const QString &details, const QString &informative) {
@@ -13,4 +18,33 @@ void ShowInformation(const QString &text, const QString &details, const QString 
   if (!informative.isEmpty()) box.setInformativeText(informative);
   if (!details.isEmpty()) box.setDetailedText(details);
   box.exec();
+}
+
+int InformationLinesThatFit(const QStringList &lines, const QString &informative) {
+  const QScreen *screen = QApplication::primaryScreen();
+  if (!screen) return static_cast<int>(lines.size());
+  const QRect area = screen->availableGeometry();
+  const QFontMetrics metrics(QApplication::font("QMessageBox"));
+  // Room for the title bar, the first line, the buttons and the margins, and for the details
+  // pane the user may open beneath them.
+  constexpr int kBoxChrome = 170;
+  constexpr int kDetailsPane = 140;
+  const int wrapWidth = std::max(std::min(area.width() / 2, 500), 100);
+  const auto wrappedHeight = [&](const QString &text) {
+    return metrics.boundingRect(QRect(0, 0, wrapWidth, 100000), Qt::TextWrapAnywhere, text)
+        .height();
+  };
+  int room = area.height() - kBoxChrome - kDetailsPane - metrics.lineSpacing();
+  if (!informative.isEmpty()) room -= wrappedHeight(informative) + metrics.lineSpacing();
+  int fitting = 0;
+  for (const QString &line : lines) {
+    const int height = wrappedHeight(line);
+    if (height > room) break;
+    room -= height;
+    ++fitting;
+  }
+  // The line that counts the rest needs room too.
+  if (fitting < static_cast<int>(lines.size()) && room < metrics.lineSpacing())
+    fitting = std::max(fitting - 1, 1);
+  return std::max(fitting, 1);
 }

@@ -3,8 +3,14 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Shows text and waits until the box is dismissed. Non-empty informative text is shown beneath
 // the text; non-empty details sit behind the box's details button.
 void ShowInformation(const QString &text, const QString &details = {},
                      const QString &informative = {});
+
+// How many of lines, one beneath the other, an information message can show on the primary
+// screen with `informative` beneath them and the details pane open: at least one, and all of them
+// when there is no screen.
+int InformationLinesThatFit(const QStringList &lines, const QString &informative = {});

@@ -3,7 +3,7 @@
 #include <QPixmap>
 
 #include "ProgramFixture.h"
-#include "fAboutQuennetSoftware.h"
+#include "forms/fAboutQuennetSoftware.h"
 
 namespace {
 

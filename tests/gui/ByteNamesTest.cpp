@@ -8,9 +8,9 @@
 #include <QLineEdit>
 #include <QMimeData>
 
-#include "CommandLine.h"
 #include "ProgramFixture.h"
-#include "fAddNewDirectory.h"
+#include "batch/CommandLine.h"
+#include "forms/fAddNewDirectory.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // them: listed as Choose Files lists them, other names left out and said so once.
 #include <QFile>
 
-#include "CommandLine.h"
 #include "ProgramFixture.h"
+#include "batch/CommandLine.h"
 
 namespace {
 

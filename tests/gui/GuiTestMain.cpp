@@ -5,8 +5,8 @@
 #include "TApplication.h"
 
 #ifdef ORBISK_PROGRAM_TESTS
-#include "ApplicationIdentity.h"
-#include "NoStoredSettings.h"
+#include "forms/ApplicationIdentity.h"
+#include "forms/NoStoredSettings.h"
 #endif
 
 int main(int argc, char **argv) {

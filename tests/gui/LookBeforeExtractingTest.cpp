@@ -16,8 +16,8 @@
 #include "SkipUnderCi.h"
 #include "SmallFileSystem.h"
 #include "UnZip32.h"
-#include "WindowPlacement.h"
 #include "ZipBuilder.h"
+#include "forms/WindowPlacement.h"
 
 namespace {
 

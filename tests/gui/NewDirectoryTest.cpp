@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "ProgramFixture.h"
-#include "fAddNewDirectory.h"
+#include "forms/fAddNewDirectory.h"
 
 namespace {
 

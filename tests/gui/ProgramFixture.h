@@ -18,7 +18,7 @@
 #include "Fixtures.h"
 #include "ModalScript.h"
 #include "TDirectoryListBox.h"
-#include "fOrbisk.h"
+#include "forms/fOrbisk.h"
 
 class ProgramTest : public testing::Test {
  protected:

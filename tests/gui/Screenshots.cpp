@@ -7,11 +7,11 @@
 #include <QTest>
 #include <cstdio>
 
-#include "ApplicationIdentity.h"
 #include "TApplication.h"
-#include "fAboutQuennetSoftware.h"
-#include "fAddNewDirectory.h"
-#include "fOrbisk.h"
+#include "forms/ApplicationIdentity.h"
+#include "forms/fAboutQuennetSoftware.h"
+#include "forms/fAddNewDirectory.h"
+#include "forms/fOrbisk.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QElapsedTimer>
 #include <chrono>
 
-#include "BatchRun.h"
+#include "batch/BatchRun.h"
 
 class QLabel;
 class QProgressBar;

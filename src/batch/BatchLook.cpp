@@ -1,4 +1,4 @@
-#include "BatchLook.h"
+#include "batch/BatchLook.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

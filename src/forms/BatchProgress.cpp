@@ -1,4 +1,4 @@
-#include "BatchProgress.h"
+#include "forms/BatchProgress.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>

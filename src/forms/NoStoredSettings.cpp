@@ -1,4 +1,4 @@
-#include "NoStoredSettings.h"
+#include "forms/NoStoredSettings.h"
 
 #include <QSettings>
 

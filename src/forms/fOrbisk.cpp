@@ -1,4 +1,4 @@
-#include "fOrbisk.h"
+#include "forms/fOrbisk.h"
 
 #include <sys/stat.h>
 
@@ -12,23 +12,23 @@
 #include <QTimer>
 #include <cerrno>
 #include <exception>
+#include <future>
 #include <system_error>
 
-#include "BatchLook.h"
-#include "BatchProgress.h"
-#include "BatchQuestions.h"
-#include "BatchReport.h"
-#include "DestinationCheck.h"
 #include "Faults.h"
 #include "InformationMessage.h"
-#include "InputBlock.h"
 #include "NativePath.h"
 #include "TOpenDialog.h"
-#include "WindowPlacement.h"
-#include "ZipFileDrop.h"
-#include "ZipFiles.h"
-#include "fAboutQuennetSoftware.h"
-#include "fAddNewDirectory.h"
+#include "batch/BatchReport.h"
+#include "batch/DestinationCheck.h"
+#include "batch/ZipFiles.h"
+#include "forms/BatchProgress.h"
+#include "forms/BatchQuestions.h"
+#include "forms/InputBlock.h"
+#include "forms/WindowPlacement.h"
+#include "forms/ZipFileDrop.h"
+#include "forms/fAboutQuennetSoftware.h"
+#include "forms/fAddNewDirectory.h"
 #include "ui_fOrbisk.h"
 
 TfmOrbisk *fmOrbisk = nullptr;
@@ -99,106 +99,18 @@ void TfmOrbisk::FillOptions(DCL &options) const {
   options.RestorePermissions = 1;
 }
 
-void TfmOrbisk::btOKClick() {
-  QByteArray destination = ui->dlbxUnzipto->NativeDirectory();
-  USERFUNCTIONS userFunctions{};
-  DCL dcl{};
-  FillUserFunctions(userFunctions);
-  FillOptions(dcl);
-  dcl.ExtractDir = destination.data();
-
-  const QList<QByteArray> batch = BatchPaths();
-  const auto total = static_cast<int>(batch.size());
-  // Nothing runs into a folder that cannot take it.
-  if (total > 0) {
-    if (const DestinationCheck check = CheckDestination(destination); !check.usable()) {
-      ShowInformation(DescribeDestination(check, ui->dlbxUnzipto->Directory()));
-      return;
-    }
-  }
-
-  // Runs on the batch's worker thread; the records are only touched there until it ends.
-  auto UnzipArchive = [this, &dcl, &userFunctions](const QByteArray &path,
-                                                   const UZ_EXTENSION *extension) {
-    QByteArray archive = path;
-    dcl.ArchivePath = archive.data();
-    const int32_t result = engine_(0, nullptr, 0, nullptr, &dcl, &userFunctions, extension);
-    dcl.ArchivePath = nullptr;
-    return result;
-  };
-  BatchRun run(batch, engine_, UnzipArchive);
-  BatchLook look(destination, total);
-  RunOffTheGuiThread(run, total, [&run, &look] { run.listArchives(look); });
-  if (!closeAfterBatch_ && !run.cancelRequested()) {
-    switch (AskBeforeExtracting(look.preview(), FreeBytes(destination))) {
-      case BatchChoice::Cancel:
-        return;
-      case BatchChoice::KeepExisting:
-        dcl.OverwriteMode = UZ_OVERWRITE_NEVER;
-        break;
-      case BatchChoice::Extract:
-        break;
-    }
-    RunOffTheGuiThread(run, total, [&run] { run.extractArchives(); });
-  }
-  if (closeAfterBatch_) {
-    // The user closed the window during the batch: no report, just the close.
-    closeAfterBatch_ = false;
-    close();
-    return;
-  }
-  ReportBatch(run, destination);
-}
-
-QList<QByteArray> TfmOrbisk::BatchPaths() const {
-  // The batch is what the list shows, top to bottom, as the paths the system gave.
-  QList<QByteArray> batch;
-  for (int row = 0; row < ui->lbxFilesToUnzip->count(); ++row) {
-    batch << ui->lbxFilesToUnzip->item(row)->data(Qt::UserRole).toByteArray();
-  }
-  return batch;
-}
-
-void TfmOrbisk::ReportBatch(const BatchRun &run, const QByteArray &destination) {
-  const std::vector<ArchiveOutcome> &outcomes = run.outcomes();
-  const auto total = static_cast<int>(outcomes.size());
-  int32_t extracted = 0;
-  std::vector<FailedArchive> failures;
-  for (const ArchiveOutcome &outcome : outcomes) {
-    if (outcome.state == ArchiveOutcome::State::Extracted)
-      ++extracted;
-    else
-      failures.push_back({outcome.path, DescribeOutcome(outcome)});
-  }
-  QString preface;
-  if (run.cancelledAt() >= 0) {
-    preface = QStringLiteral("The batch was cancelled during archive %1 of %2.\n")
-                  .arg(run.cancelledAt() + 1)
-                  .arg(total);
-  } else if (run.diskFullAt() >= 0) {
-    preface = QStringLiteral("The destination's disk was full during archive %1 of %2")
-                  .arg(run.diskFullAt() + 1)
-                  .arg(total);
-    preface += run.diskFullAt() + 1 < total
-                   ? QStringLiteral("; the archives after it were not started.\n")
-                   : QStringLiteral(".\n");
-  } else if (run.cancelRequested() && !failures.empty()) {
-    preface = QStringLiteral("The batch was cancelled between archives.\n");
-  }
-  ShowInformation(CountMessage(extracted, total), {}, KeptFilesNote(outcomes));
-  if (failures.empty()) return;
-  const QString cause = CauseOfFailures(outcomes, CheckDestination(destination));
-  ShowInformation(FailureMessage(failures, PathLinesThatFitOnScreen(failures, cause)),
-                  FailureDetails(failures, preface), cause);
-}
-
-void TfmOrbisk::RunOffTheGuiThread(BatchRun &run, int archiveCount,
-                                   const std::function<void()> &work) {
-  BatchProgress progress(this, archiveCount, progressDelay_);
+// Runs on a new thread, so that the event loop goes on meanwhile; the progress window reads the
+// run's status and Cancel asks the run to stop.
+template <typename Result, typename... Args>
+Result TfmOrbisk::RunOffTheGuiThread(BatchRun &run, Result (BatchRun::*step)(Args...),
+                                     Args... args) {
+  BatchProgress progress(this, run.archiveCount(), progressDelay_);
   connect(&progress, &BatchProgress::cancelClicked, this, [&run] { run.cancel(); });
   InputBlock block(this);
   QEventLoop loop;
-  std::unique_ptr<QThread> worker(QThread::create(work));
+  std::packaged_task<Result(BatchRun &, Args...)> task(step);
+  std::future<Result> result = task.get_future();
+  std::unique_ptr<QThread> worker(QThread::create(std::move(task), std::ref(run), args...));
   connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
   // Ten updates a second, from what the engine last reported; the clock moves on its own.
   QTimer tick;
@@ -210,6 +122,66 @@ void TfmOrbisk::RunOffTheGuiThread(BatchRun &run, int archiveCount,
   loop.exec();
   worker->wait();
   runningBatch_ = nullptr;
+  return result.get();
+}
+
+void TfmOrbisk::btOKClick() {
+  const QByteArray destination = ui->dlbxUnzipto->NativeDirectory();
+  const QList<QByteArray> batch = BatchPaths();
+  // Nothing runs into a folder that cannot take it.
+  if (!batch.isEmpty()) {
+    if (const DestinationCheck check = CheckDestination(destination); !check.usable()) {
+      ShowInformation(DescribeDestination(check, ui->dlbxUnzipto->Directory()));
+      return;
+    }
+  }
+
+  BatchRun run(batch, destination, engine_);
+  const BatchPreview preview = RunOffTheGuiThread(run, &BatchRun::listArchives);
+  if (!closeAfterBatch_ && !run.cancelRequested()) {
+    USERFUNCTIONS userFunctions{};
+    DCL dcl{};
+    FillUserFunctions(userFunctions);
+    FillOptions(dcl);
+    switch (AskBeforeExtracting(preview, FreeBytes(destination))) {
+      case BatchChoice::Cancel:
+        return;
+      case BatchChoice::KeepExisting:
+        dcl.OverwriteMode = UZ_OVERWRITE_NEVER;
+        break;
+      case BatchChoice::Extract:
+        break;
+    }
+    RunOffTheGuiThread(run, &BatchRun::extractArchives, dcl, userFunctions);
+  }
+  if (closeAfterBatch_) {
+    // The user closed the window during the batch: no report, just the close.
+    closeAfterBatch_ = false;
+    close();
+    return;
+  }
+  ReportBatch(run.result(), destination);
+}
+
+QList<QByteArray> TfmOrbisk::BatchPaths() const {
+  // The batch is what the list shows, top to bottom, as the paths the system gave.
+  QList<QByteArray> batch;
+  for (int row = 0; row < ui->lbxFilesToUnzip->count(); ++row) {
+    batch << ui->lbxFilesToUnzip->item(row)->data(Qt::UserRole).toByteArray();
+  }
+  return batch;
+}
+
+void TfmOrbisk::ReportBatch(const BatchResult &result, const QByteArray &destination) {
+  const BatchSummary summary = Summarize(result);
+  ShowInformation(CountMessage(summary.extracted, summary.total), {},
+                  KeptFilesNote(result.archives));
+  if (summary.failures.empty()) return;
+  const QString cause = CauseOfFailures(result.archives, CheckDestination(destination));
+  QStringList paths;
+  for (const FailedArchive &failure : summary.failures) paths << failure.path;
+  ShowInformation(FailureMessage(summary.failures, InformationLinesThatFit(paths, cause)),
+                  FailureDetails(summary.failures, summary.preface), cause);
 }
 
 void TfmOrbisk::showEvent(QShowEvent *event) {

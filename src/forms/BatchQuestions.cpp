@@ -1,4 +1,4 @@
-#include "BatchQuestions.h"
+#include "forms/BatchQuestions.h"
 
 #include <QLocale>
 #include <algorithm>

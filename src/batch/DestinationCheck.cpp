@@ -1,4 +1,4 @@
-#include "DestinationCheck.h"
+#include "batch/DestinationCheck.h"
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>

@@ -1,4 +1,4 @@
-#include "ZipFileDrop.h"
+#include "forms/ZipFileDrop.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "ZipFiles.h"
+#include "batch/ZipFiles.h"
 
 ZipFileDrop::ZipFileDrop(QWidget *target, Receiver receive)
     : QObject(target), receive_(std::move(receive)) {

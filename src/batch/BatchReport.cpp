@@ -1,8 +1,5 @@
-#include "BatchReport.h"
+#include "batch/BatchReport.h"
 
-#include <QApplication>
-#include <QFontMetrics>
-#include <QScreen>
 #include <algorithm>
 #include <map>
 
@@ -138,32 +135,28 @@ QString DescribeOutcome(const ArchiveOutcome &outcome) {
   return text;
 }
 
-int PathLinesThatFitOnScreen(const std::vector<FailedArchive> &failures,
-                             const QString &informative) {
-  const QScreen *screen = QApplication::primaryScreen();
-  if (!screen) return static_cast<int>(failures.size());
-  const QRect area = screen->availableGeometry();
-  const QFontMetrics metrics(QApplication::font("QMessageBox"));
-  // Room for the title bar, the first line, the buttons and the margins, and for the details
-  // pane the user may open beneath them.
-  constexpr int kBoxChrome = 170;
-  constexpr int kDetailsPane = 140;
-  const int wrapWidth = std::max(std::min(area.width() / 2, 500), 100);
-  const auto wrappedHeight = [&](const QString &text) {
-    return metrics.boundingRect(QRect(0, 0, wrapWidth, 100000), Qt::TextWrapAnywhere, text)
-        .height();
-  };
-  int room = area.height() - kBoxChrome - kDetailsPane - metrics.lineSpacing();
-  if (!informative.isEmpty()) room -= wrappedHeight(informative) + metrics.lineSpacing();
-  int fitting = 0;
-  for (const FailedArchive &failure : failures) {
-    const int height = wrappedHeight(failure.path);
-    if (height > room) break;
-    room -= height;
-    ++fitting;
+BatchSummary Summarize(const BatchResult &result) {
+  BatchSummary summary;
+  summary.total = static_cast<int>(result.archives.size());
+  for (const ArchiveOutcome &outcome : result.archives) {
+    if (outcome.state == ArchiveOutcome::State::Extracted)
+      ++summary.extracted;
+    else
+      summary.failures.push_back({outcome.path, DescribeOutcome(outcome)});
   }
-  // The line that counts the rest needs room too.
-  if (fitting < static_cast<int>(failures.size()) && room < metrics.lineSpacing())
-    fitting = std::max(fitting - 1, 1);
-  return std::max(fitting, 1);
+  if (result.cancelledAt >= 0) {
+    summary.preface = QStringLiteral("The batch was cancelled during archive %1 of %2.\n")
+                          .arg(result.cancelledAt + 1)
+                          .arg(summary.total);
+  } else if (result.diskFullAt >= 0) {
+    summary.preface = QStringLiteral("The destination's disk was full during archive %1 of %2")
+                          .arg(result.diskFullAt + 1)
+                          .arg(summary.total);
+    summary.preface += result.diskFullAt + 1 < summary.total
+                           ? QStringLiteral("; the archives after it were not started.\n")
+                           : QStringLiteral(".\n");
+  } else if (result.cancelRequested && !summary.failures.empty()) {
+    summary.preface = QStringLiteral("The batch was cancelled between archives.\n");
+  }
+  return summary;
 }

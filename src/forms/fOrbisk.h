@@ -1,15 +1,15 @@
 // The main window: the list of archives to extract, the destination list, the buttons and menus,
-// and the batch pass that hands each archive to the extraction engine.
+// and the batch pass, which fills the engine's records and has a BatchRun hand each archive to the
+// extraction engine off the GUI thread.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <chrono>
-#include <functional>
 #include <memory>
 
-#include "BatchRun.h"
 #include "UnZip32.h"
+#include "batch/BatchRun.h"
 
 class TOpenDialog;
 
@@ -54,11 +54,12 @@ class TfmOrbisk : public QMainWindow {
   void AddArchives(const QList<QByteArray> &paths);
   // The archives of the list, top to bottom, as the system names them.
   QList<QByteArray> BatchPaths() const;
-  // Runs one step of the batch on a worker thread while the event loop goes on and a progress
-  // window shows how far it is; returns when the step has ended.
-  void RunOffTheGuiThread(BatchRun &run, int archiveCount, const std::function<void()> &work);
+  // Runs one step of the batch, run.*step(args...), on a worker thread while the event loop goes
+  // on and a progress window shows how far it is; returns the step's result once it has ended.
+  template <typename Result, typename... Args>
+  Result RunOffTheGuiThread(BatchRun &run, Result (BatchRun::*step)(Args...), Args... args);
   // The count message and, when archives were not extracted, the failure message.
-  void ReportBatch(const BatchRun &run, const QByteArray &destination);
+  void ReportBatch(const BatchResult &result, const QByteArray &destination);
 
  protected:
   // Closing during a batch cancels it; the window closes once the engine has returned.

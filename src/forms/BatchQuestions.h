@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "BatchLook.h"
 #include "QuestionMessage.h"
+#include "batch/BatchLook.h"
 
 enum class BatchChoice { Extract, KeepExisting, Cancel };
 

@@ -1,4 +1,4 @@
-#include "fAboutQuennetSoftware.h"
+#include "forms/fAboutQuennetSoftware.h"
 
 #include "ui_fAboutQuennetSoftware.h"
 

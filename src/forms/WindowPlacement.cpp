@@ -1,4 +1,4 @@
-#include "WindowPlacement.h"
+#include "forms/WindowPlacement.h"
 
 #include <QScreen>
 #include <QWidget>

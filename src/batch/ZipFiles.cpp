@@ -1,4 +1,4 @@
-#include "ZipFiles.h"
+#include "batch/ZipFiles.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "ApplicationIdentity.h"
+#include "forms/ApplicationIdentity.h"
 
 #include <QApplication>
 #include <QIcon>

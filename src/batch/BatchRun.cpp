@@ -1,10 +1,10 @@
-#include "BatchRun.h"
+#include "batch/BatchRun.h"
 
 #include <QFile>
 #include <cstring>
 #include <exception>
 
-#include "BatchLook.h"
+#include "batch/BatchLook.h"
 
 namespace {
 
@@ -14,12 +14,12 @@ thread_local BatchLook *listingLook = nullptr;
 
 }  // namespace
 
-BatchRun::BatchRun(const QList<QByteArray> &batch, EngineEntry engine, UnzipArchive unzipArchive)
-    : engine_(engine), unzipArchive_(std::move(unzipArchive)) {
-  outcomes_.resize(static_cast<size_t>(batch.size()));
+BatchRun::BatchRun(const QList<QByteArray> &archives, QByteArray destination, EngineEntry engine)
+    : destination_(std::move(destination)), engine_(engine) {
+  outcomes_.resize(static_cast<size_t>(archives.size()));
   sizes_.resize(outcomes_.size());
   for (size_t i = 0; i < outcomes_.size(); ++i) {
-    outcomes_[i].nativePath = batch[static_cast<qsizetype>(i)];
+    outcomes_[i].nativePath = archives[static_cast<qsizetype>(i)];
     outcomes_[i].path = QFile::decodeName(outcomes_[i].nativePath);
   }
 }
@@ -29,9 +29,14 @@ BatchStatus BatchRun::status() const {
   return status_;
 }
 
-void BatchRun::listArchives(BatchLook &look) {
+BatchResult BatchRun::result() const {
+  return {outcomes_, cancelledAt_, diskFullAt_, cancelRequested()};
+}
+
+BatchPreview BatchRun::listArchives() {
   // Only the directories are read: entry counts, names and sizes. An archive that cannot be
   // listed counts as empty here; its extraction says what is wrong with it.
+  BatchLook look(destination_, archiveCount());
   uint64_t total = 0;
   listingLook = &look;
   for (size_t i = 0; i < outcomes_.size() && !cancelRequested(); ++i) {
@@ -53,9 +58,12 @@ void BatchRun::listArchives(BatchLook &look) {
     }
   }
   listingLook = nullptr;
-  std::lock_guard lock(mutex_);
-  status_.listing = false;
-  status_.bytesTotal = total;
+  {
+    std::lock_guard lock(mutex_);
+    status_.listing = false;
+    status_.bytesTotal = total;
+  }
+  return look.preview();
 }
 
 void BatchRun::OnListedEntry(uint64_t size, uint64_t, uint32_t, uint32_t, uint32_t, uint32_t,
@@ -64,10 +72,11 @@ void BatchRun::OnListedEntry(uint64_t size, uint64_t, uint32_t, uint32_t, uint32
   if (listingLook && entryName) listingLook->addEntry(entryName, size, flag);
 }
 
-void BatchRun::extractArchives() {
+void BatchRun::extractArchives(DCL options, USERFUNCTIONS callbacks) {
+  options.ExtractDir = destination_.data();
   for (size_t i = 0; i < outcomes_.size(); ++i) {
     if (cancelRequested()) break;
-    extract(i);
+    extract(i, options, callbacks);
     if (outcomes_[i].diskFull) {
       // Nothing after it could be written either.
       diskFullAt_ = static_cast<int>(i);
@@ -79,7 +88,7 @@ void BatchRun::extractArchives() {
   }
 }
 
-void BatchRun::extract(size_t index) {
+void BatchRun::extract(size_t index, DCL &options, USERFUNCTIONS &callbacks) {
   ArchiveOutcome &outcome = outcomes_[index];
   current_ = index;
   {
@@ -90,9 +99,10 @@ void BatchRun::extract(size_t index) {
     status_.bytesDone = doneBefore_;
   }
   UZ_EXTENSION extension{sizeof(UZ_EXTENSION), this, OnProgress, OnEntryResult};
+  options.ArchivePath = outcome.nativePath.data();
   // A fault in the call sends the archive to the failure list; the batch goes on.
   try {
-    outcome.result = unzipArchive_(outcome.nativePath, &extension);
+    outcome.result = engine_(0, nullptr, 0, nullptr, &options, &callbacks, &extension);
   } catch (const std::exception &fault) {
     outcome.result = -1;
     outcome.archiveReason = QString::fromLocal8Bit(fault.what());
@@ -100,6 +110,7 @@ void BatchRun::extract(size_t index) {
     outcome.result = -1;
     outcome.archiveReason = QStringLiteral("an unknown fault occurred");
   }
+  options.ArchivePath = nullptr;
   // Kept files are the user's choice: an archive whose only shortfall is skipped entries counts
   // as extracted.
   if (outcome.result == UZ_OK || (outcome.result == UZ_SKIPPED && outcome.failedEntries == 0)) {

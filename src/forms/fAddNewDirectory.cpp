@@ -1,4 +1,4 @@
-#include "fAddNewDirectory.h"
+#include "forms/fAddNewDirectory.h"
 
 #include "ui_fAddNewDirectory.h"
 

@@ -4,13 +4,23 @@
 #include <QString>
 #include <vector>
 
-#include "BatchRun.h"
-#include "DestinationCheck.h"
+#include "batch/BatchRun.h"
+#include "batch/DestinationCheck.h"
 
 struct FailedArchive {
   QString path;
   QString reason;  // why it was not extracted, in English; further lines name failed entries
 };
+
+// What the messages at the end of a batch tell, in the batch's order.
+struct BatchSummary {
+  int extracted = 0;
+  int total = 0;
+  std::vector<FailedArchive> failures;  // the archives not extracted, with why
+  QString preface;  // for the details: where the batch was cancelled or found the disk full
+};
+
+BatchSummary Summarize(const BatchResult &result);
 
 // Why an archive was not extracted: what happened to the archive as a whole, how many of its
 // entries were extracted and, one per line, the entries that failed with their reasons.
@@ -31,14 +41,9 @@ QString CauseOfFailures(const std::vector<ArchiveOutcome> &outcomes,
                         const DestinationCheck &destinationNow);
 
 // "The following files were not unzipped." and one line per path. When there are more than
-// maxPaths, the first maxPaths - 1 are listed, then a line with the number of the rest, so the
-// box still fits on the screen.
+// maxPaths, the number of path lines the box has room for on the screen, the first maxPaths - 1
+// are listed, then a line with the number of the rest.
 QString FailureMessage(const std::vector<FailedArchive> &failures, int maxPaths);
 
 // One paragraph per failed archive: its path and the reason; `preface`, when given, comes first.
 QString FailureDetails(const std::vector<FailedArchive> &failures, const QString &preface = {});
-
-// How many path lines an information message can show on the primary screen, with
-// `informative` beneath them and the details pane open.
-int PathLinesThatFitOnScreen(const std::vector<FailedArchive> &failures,
-                             const QString &informative = {});

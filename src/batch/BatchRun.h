@@ -10,13 +10,11 @@
 #include <QStringList>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <vector>
 
 #include "UnZip32.h"
-
-class BatchLook;
+#include "batch/BatchLook.h"
 
 // The engine's entry point with the extension; a test may put a wrapper in its place.
 using EngineEntry = int32_t (*)(int32_t, char **, int32_t, char **, LPDCL, LPUSERFUNCTIONS,
@@ -52,32 +50,37 @@ struct BatchStatus {
   uint64_t bytesTotal = 0;
 };
 
+// What became of the batch, archive by archive in the batch's order, and where it stopped.
+struct BatchResult {
+  std::vector<ArchiveOutcome> archives;
+  int cancelledAt = -1;          // the archive the cancel came in, or -1
+  int diskFullAt = -1;           // the archive whose extraction found the disk full, or -1
+  bool cancelRequested = false;  // a cancel was asked for, also one between archives
+};
+
 class BatchRun {
  public:
-  // Extracts one archive with the pass's records; called on the worker thread.
-  using UnzipArchive =
-      std::function<int32_t(const QByteArray &path, const UZ_EXTENSION *extension)>;
+  // archives and destination: the paths as the system gives them. engine: the entry every call
+  // of the batch goes to.
+  BatchRun(const QList<QByteArray> &archives, QByteArray destination, EngineEntry engine);
 
-  BatchRun(const QList<QByteArray> &batch, EngineEntry engine, UnzipArchive unzipArchive);
-
-  // Reads the archives' directories for the batch's size, telling `look` every entry; runs on
+  // Reads the archives' directories for the batch's size and returns the look at what
+  // extracting them would do to the destination; runs on the worker thread.
+  BatchPreview listArchives();
+  // Extracts the archives in turn until the last, a cancel or a full disk, each with one engine
+  // call given these records, their two paths set to the archive and the destination; runs on
   // the worker thread.
-  void listArchives(BatchLook &look);
-  // Extracts the archives in turn until the last, a cancel or a full disk; runs on the worker
-  // thread.
-  void extractArchives();
+  void extractArchives(DCL options, USERFUNCTIONS callbacks);
+
+  int archiveCount() const { return static_cast<int>(outcomes_.size()); }
 
   // From any thread.
   void cancel() { cancelRequested_.store(true); }
   bool cancelRequested() const { return cancelRequested_.load(); }
   BatchStatus status() const;
 
-  // Once run() has returned.
-  const std::vector<ArchiveOutcome> &outcomes() const { return outcomes_; }
-  // The index of the archive the cancel came in, or -1.
-  int cancelledAt() const { return cancelledAt_; }
-  // The archive whose extraction found the destination's disk full, or -1.
-  int diskFullAt() const { return diskFullAt_; }
+  // While neither step runs: what has become of the archives so far.
+  BatchResult result() const;
 
  private:
   static int32_t OnProgress(void *context, uint64_t done, uint64_t total, const char *entryName);
@@ -87,10 +90,10 @@ class BatchRun {
                             uint32_t day, uint32_t year, uint32_t hour, uint32_t minute, char flag,
                             const char *entryName, const char *methodName, uint32_t crc,
                             char encrypted);
-  void extract(size_t index);
+  void extract(size_t index, DCL &options, USERFUNCTIONS &callbacks);
 
+  QByteArray destination_;
   EngineEntry engine_;
-  UnzipArchive unzipArchive_;
   std::atomic<bool> cancelRequested_{false};
   std::vector<ArchiveOutcome> outcomes_;
   std::vector<uint64_t> sizes_;  // each archive's uncompressed bytes, from its directory

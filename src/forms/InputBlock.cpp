@@ -1,4 +1,4 @@
-#include "InputBlock.h"
+#include "forms/InputBlock.h"
 
 #include <QApplication>
 #include <QEvent>
