@@ -195,6 +195,28 @@ TEST_P(UnsupportedMethod, FailsThatEntryOnly) {
               ::testing::ElementsAre(std::string("odd.bin: ") + GetParam().reason));
 }
 
+// Encrypted, such an entry is refused before a password is asked for it.
+TEST_P(UnsupportedMethod, IsRefusedBeforeItsPasswordIsAsked) {
+  EntrySpec odd = fileEntry("odd.bin", "whatever it would decode to");
+  odd.method = GetParam().method;
+  odd.flags = 1;  // encrypted
+  odd.compressed = noise(64, 9);
+  Sandbox sandbox;
+  RunRequest request = sandbox.request();
+  int prompts = 0;
+  request.answers.password = [&prompts](const std::string &, int) {
+    ++prompts;
+    return PasswordAnswer{UZ_PASSWORD_ENTERED, "secret"};
+  };
+  const CheckedRun run = extractChecked(sandbox, buildZip({odd}), request);
+  EXPECT_RESULT(run.outcome.result, UZ_UNSUPPORTED_METHOD);
+  expectHarmless(run);
+  EXPECT_EQ(prompts, 0);
+  EXPECT_EQ(nodeAt(run.extracted, "odd.bin"), nullptr);
+  EXPECT_THAT(run.outcome.linesMentioning("odd.bin"),
+              ::testing::ElementsAre(std::string("odd.bin: ") + GetParam().reason));
+}
+
 // Methods no helper decodes: WavPack, JPEG, IBM LZ77, Reduce, a bare AES marker, and numbers
 // nobody assigned.
 INSTANTIATE_TEST_SUITE_P(

@@ -12,6 +12,7 @@ namespace fs = std::filesystem;
 namespace ziptest {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
@@ -148,6 +149,49 @@ TEST_P(FailedReplacement, CancelledInsideTheEntryKeepsTheOldFile) {
 
 INSTANTIATE_TEST_SUITE_P(Threads, FailedReplacement, ::testing::Values(1, 0, 4),
                          [](const auto &row) { return "Threads" + std::to_string(row.param); });
+
+// A file that another program puts under an entry's name while the entry is
+// written is asked about like any existing file, and the answer holds.
+class AppearingFile : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(AppearingFile, IsAskedAboutAndTheAnswerHolds) {
+  Sandbox sandbox;
+  const fs::path late = sandbox.destination() / "late.txt";
+  // Large enough to stream: its file is made before its bytes are decoded.
+  const std::string ours = sampleText(12u << 20, 4);
+  RunRequest request = sandbox.request();
+  // On the calling thread the first progress call comes while the entry is
+  // decoded, so the other program's file lands between the look and the
+  // rename.
+  request.options.Threads = 1;
+  request.extension = true;
+  request.answers.progress = [&late](const ProgressCall &) {
+    if (!fs::exists(late)) writeFile(late, "theirs\n");
+    return 0;
+  };
+  std::vector<std::string> asked;
+  request.answers.replace = [&asked](const std::string &name) {
+    asked.push_back(name);
+    return GetParam();
+  };
+  const CheckedRun run =
+      extractChecked(sandbox, buildZip({fileEntry("late.txt", ours, kDeflated)}), request);
+  expectHarmless(run);
+  EXPECT_THAT(asked, ElementsAre("late.txt"));
+  if (GetParam() == UZ_REPLACE_YES) {
+    EXPECT_RESULT(run.outcome.result, UZ_OK);
+    EXPECT_EQ(fileAt(run.extracted, "late.txt"), ours);
+  } else {
+    EXPECT_RESULT(run.outcome.result, UZ_SKIPPED);
+    EXPECT_EQ(fileAt(run.extracted, "late.txt"), "theirs\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, AppearingFile, ::testing::Values(UZ_REPLACE_YES, UZ_REPLACE_NO),
+                         [](const auto &row) {
+                           return row.param == UZ_REPLACE_YES ? std::string("Replace")
+                                                              : std::string("Keep");
+                         });
 
 // Old files held while they are freed count against the descriptor limit.
 TEST(ReplacingTreeUnderLimits, ReplacesEveryFileWithinALowDescriptorLimit) {

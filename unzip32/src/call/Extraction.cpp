@@ -79,6 +79,10 @@ class Extraction {
   // Whether to replace an existing file, asked after the outcomes so far
   // are reported.
   bool askReplace(const std::string &display);
+  // Reports an outcome as the pipeline hands it on; a file that appeared
+  // while its entry was written is asked about first, and replaced when the
+  // answer says so.
+  void reportOutcome(const EntryOutcome &outcome);
   int32_t finish();
   // Tells the extension the result of the archive as a whole.
   int32_t reportArchive(int32_t result, const std::string &reason) const;
@@ -151,7 +155,7 @@ void Extraction::open() {
                                   .keepFileTimes = options_.KeepFileTimes != 0});
   progress_.setTotal(selectedSize());
   pipeline_ = std::make_unique<Pipeline>(
-      workers, kMemoryBudget, [this](const EntryOutcome &o) { report_.report(o); }, progress_);
+      workers, kMemoryBudget, [this](const EntryOutcome &o) { reportOutcome(o); }, progress_);
   progress_.setEntryNameSource([this] {
     std::string name = pipeline_->oldestInFlight();
     if (name.empty() && currentEntry_) name = *currentEntry_;
@@ -268,6 +272,15 @@ void Extraction::submit(EntryJob job, const EntryInfo &entry) {
 bool Extraction::askReplace(const std::string &display) {
   pipeline_->reportReady();
   return callbacks_.replace(display.c_str()) == UZ_REPLACE_YES;
+}
+
+void Extraction::reportOutcome(const EntryOutcome &outcome) {
+  // Called while the pipeline reports, so the question goes straight to the
+  // callback: the outcomes before this one are reported already.
+  if (outcome.replaceAppeared && callbacks_.replace &&
+      callbacks_.replace(outcome.appearedFile.c_str()) == UZ_REPLACE_YES)
+    return report_.report(outcome.replaceAppeared());
+  report_.report(outcome);
 }
 
 // Waits for the work in flight, then tidies the destination and sets the

@@ -26,6 +26,8 @@ class EntrySource {
   bool decodeEncrypted(const EntryInfo &entry, const char *password, ByteSink &sink) const {
     return decodeEncryptedEntry(file_, directoryStart_, entry, password, sink, progress_);
   }
+  // The same entries, their bytes not counted: for an entry decoded again.
+  EntrySource uncounted() const { return {file_, directoryStart_, nullptr}; }
   // See decoderMemory.
   uint64_t memoryToDecode(const EntryInfo &entry) const {
     return decoderMemory(file_, directoryStart_, entry);

@@ -33,7 +33,8 @@ std::optional<EntryPath> EntryPlanner::pathOf(const EntryInfo &entry) const {
   SafeName safe = sanitizeEntryName(entry.name, {.backslashSeparates = entry.backslashSeparates(),
                                                  .windows = platform::namesFollowWindowsRules()});
   if (!safe.refusal.empty()) throw EngineError(UZ_UNSAFE_ENTRY, safe.refusal);
-  if (!entry.encrypted() && !entry.isDirectory()) supportedMethod(entry.method);
+  // Before any password is asked: an entry that cannot be decoded needs none.
+  if (!entry.isDirectory()) supportedMethod(entry.method);
   if (options_.JunkFolders && !safe.components.empty()) {
     if (entry.isDirectory()) return std::nullopt;
     safe.components.erase(safe.components.begin(), safe.components.end() - 1);
@@ -97,6 +98,7 @@ std::variant<Target, EntryOutcome> EntryPlanner::target(const EntryInfo &entry,
                                                         const ReplaceQuestion &ask) const {
   Target target{std::move(folder), path.components.back(), path.display};
   target.mayReplace = options_.OverwriteMode == UZ_OVERWRITE_ALWAYS && !options_.OnlyNewer;
+  target.askIfAppears = options_.OverwriteMode == UZ_OVERWRITE_ASK && ask && !options_.OnlyNewer;
   if (auto refused =
           replacementRefused(entry, target, madeBefore || madeFolders_.count(path.hash), ask))
     return std::move(*refused);

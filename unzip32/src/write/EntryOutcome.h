@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "archive/EntryInfo.h"
@@ -26,6 +27,11 @@ struct EntryOutcome {
   std::string entry;      // the entry's name; empty for a job dropped by a cancel
   std::string reason;     // why the entry failed; empty when it did not
   bool diskFull = false;  // it failed because the destination's disk is full
+  // Set when a file of the entry's name appeared while the entry was written
+  // and was kept, but the options ask about existing files: the path to ask
+  // about, and the work that writes the entry again over that file.
+  std::string appearedFile;
+  std::function<EntryOutcome()> replaceAppeared;
 };
 
 // The outcome of an entry that failed for `reason`. A cancel prints no line:

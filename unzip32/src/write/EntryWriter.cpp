@@ -54,45 +54,59 @@ EntryJob EntryWriter::writeFile(const EntryInfo &entry, const Target &target) co
   const size_t cost =
       (whole ? static_cast<size_t>(entry.compressedSize + entry.size) : kStreamingCost) +
       static_cast<size_t>(use_.source.memoryToDecode(entry));
-  const std::optional<FileTime> time = fileTime(entry);
-  const EntrySource &source = use_.source;
-  DecodeProgress &progress = use_.progress;
-  OldFiles *oldFiles = use_.oldFiles;
+  return {
+      [this, &entry, target, whole] { return decodeIntoFile(use_.source, entry, target, whole); },
+      cost, target.folder.get()};
+}
+
+EntryOutcome EntryWriter::decodeIntoFile(const EntrySource &source, const EntryInfo &entry,
+                                         const Target &target, bool whole) const {
   OutputFileSettings settings{.mode = fileMode(entry),
                               .umask = use_.umask,
                               .replacing = target.replacing,
                               .mayReplace = target.mayReplace};
-  const void *lane = target.folder.get();
+  std::optional<OutputFile> out;
   if (whole) {
     // The entry is decoded and checked in memory before its file is made,
     // so a damaged entry costs no file at all.
-    return {[&source, &progress, oldFiles, &entry, target, settings, time]() -> EntryOutcome {
-              std::vector<uint8_t> bytes;
-              bytes.reserve(entry.size);
-              VectorSink sink(bytes);
-              source.decode(entry, sink);
-              progress.check();
-              OutputFileSettings once = settings;
-              once.nameAtOnce = bytes.size() <= kNameAtOnceLimit;
-              OutputFile out(target.folder, target.finalName, once);
-              out.write(bytes.data(), bytes.size());
-              // A cancel, or a full disk met by an entry before this one,
-              // since the bytes were decoded: the file is not put in place.
-              progress.check();
-              out.commit(time, oldFiles);
-              return {UZ_OK, "  extracted: " + target.display, false};
-            },
-            cost, lane};
+    std::vector<uint8_t> bytes;
+    bytes.reserve(entry.size);
+    VectorSink sink(bytes);
+    source.decode(entry, sink);
+    use_.progress.check();
+    settings.nameAtOnce = bytes.size() <= kNameAtOnceLimit;
+    out.emplace(target.folder, target.finalName, settings);
+    out->write(bytes.data(), bytes.size());
+    // A cancel, or a full disk met by an entry before this one, since the
+    // bytes were decoded: the file is not put in place.
+    use_.progress.check();
+  } else {
+    out.emplace(target.folder, target.finalName, settings);
+    FileSink sink(*out);
+    source.decode(entry, sink);
+    use_.progress.check();
   }
-  return {[&source, &progress, oldFiles, &entry, target, settings, time]() -> EntryOutcome {
-            OutputFile out(target.folder, target.finalName, settings);
-            FileSink sink(out);
-            source.decode(entry, sink);
-            progress.check();
-            out.commit(time, oldFiles);
-            return {UZ_OK, "  extracted: " + target.display, false};
-          },
-          cost, lane};
+  try {
+    out->commit(fileTime(entry), use_.oldFiles);
+  } catch (const EngineError &e) {
+    // Only commit() says UZ_SKIPPED: a file of the name appeared meanwhile.
+    if (e.result() != UZ_SKIPPED || !target.askIfAppears) throw;
+    EntryOutcome kept = entryFailed(e, entry);
+    kept.appearedFile = target.display;
+    kept.replaceAppeared = [this, &entry, target, whole]() -> EntryOutcome {
+      Target again = target;
+      again.replacing = true;
+      again.askIfAppears = false;
+      try {
+        // Its bytes were counted the first time.
+        return decodeIntoFile(use_.source.uncounted(), entry, again, whole);
+      } catch (const EngineError &failure) {
+        return entryFailed(failure, entry);
+      }
+    };
+    return kept;
+  }
+  return {UZ_OK, "  extracted: " + target.display, false};
 }
 
 WrittenHere EntryWriter::writeLink(const EntryInfo &entry, const Target &target,

@@ -31,6 +31,9 @@ struct Target {
   // A file of that name that appears while the entry is written may be
   // replaced: only when the options replace without asking.
   bool mayReplace = false;
+  // Such a file is asked about (see EntryOutcome::replaceAppeared): when the
+  // options ask about existing files.
+  bool askIfAppears = false;
 };
 
 // Work for a worker: decoding and writing one entry. `cost` is the memory it
@@ -84,6 +87,9 @@ class EntryWriter {
                              const std::string &display) const;
 
  private:
+  // Decodes the entry from `source` into its file and puts that in place.
+  EntryOutcome decodeIntoFile(const EntrySource &source, const EntryInfo &entry,
+                              const Target &target, bool whole) const;
   uint32_t fileMode(const EntryInfo &entry) const;
   std::optional<uint32_t> folderMode(const EntryInfo &entry) const;
   std::optional<FileTime> fileTime(const EntryInfo &entry) const;
