@@ -300,8 +300,10 @@ TEST(Overlap, TwoRecordsSharingOneLocalHeaderAreRefused) {
       extractChecked(sandbox, buildZip({first, second, fileEntry("plain.txt", "p")}));
   expectHarmless(run);
   EXPECT_RESULT(run.outcome.result, UZ_UNSAFE_ENTRY);
-  EXPECT_FALSE(nodeAt(run.extracted, "first.txt") && nodeAt(run.extracted, "second.txt"))
-      << "both entries of the same data were written";
+  // Every record of the shared data is refused; the entry beside them lands.
+  EXPECT_EQ(nodeAt(run.extracted, "first.txt"), nullptr);
+  EXPECT_EQ(nodeAt(run.extracted, "second.txt"), nullptr);
+  EXPECT_EQ(fileAt(run.extracted, "plain.txt"), "p");
 }
 
 // The "better zip bomb" shape: the outer entry's data holds the inner entry's
@@ -315,8 +317,7 @@ TEST(Overlap, EntryInsideAnotherEntrysDataIsRefused) {
   const CheckedRun run = extractChecked(sandbox, buildZip({outer, inner}));
   expectHarmless(run);
   EXPECT_RESULT(run.outcome.result, UZ_UNSAFE_ENTRY);
-  EXPECT_FALSE(nodeAt(run.extracted, "outer.bin") && nodeAt(run.extracted, "inner.txt"))
-      << "overlapping entries were both written";
+  EXPECT_THAT(run.extracted, IsEmpty()) << "an entry of overlapping data was written";
 }
 
 TEST(Overlap, ManyRecordsOnOneKernelAreRefused) {
@@ -332,7 +333,7 @@ TEST(Overlap, ManyRecordsOnOneKernelAreRefused) {
   const CheckedRun run = extractChecked(sandbox, buildZip(archive));
   expectHarmless(run);
   EXPECT_RESULT(run.outcome.result, UZ_UNSAFE_ENTRY);
-  EXPECT_LE(run.extracted.size(), 1u) << "records sharing one kernel were written";
+  EXPECT_THAT(run.extracted, IsEmpty()) << "records sharing one kernel were written";
 }
 
 // ---- Duplicate and near-duplicate names ----
@@ -342,11 +343,12 @@ TEST(Duplicates, SameNameTwiceLeavesOneWholeFile) {
   const CheckedRun run = extractChecked(sandbox, buildZip({fileEntry("same.txt", "first version\n"),
                                                            fileEntry("same.txt", "second\n")}));
   expectHarmless(run);
-  EXPECT_TRUE(run.outcome.result == UZ_OK || run.outcome.result == UZ_SKIPPED)
-      << resultName(run.outcome.result);
+  // The second entry finds the first one's file and, asked, replaces it.
+  EXPECT_RESULT(run.outcome.result, UZ_OK);
+  ASSERT_EQ(run.outcome.callsOf(CallKind::Replace).size(), 1u);
+  EXPECT_EQ(run.outcome.callsOf(CallKind::Replace)[0].text, "same.txt");
   ASSERT_EQ(run.extracted.size(), 1u);
-  const auto content = fileAt(run.extracted, "same.txt");
-  EXPECT_TRUE(content == "first version\n" || content == "second\n");
+  EXPECT_EQ(fileAt(run.extracted, "same.txt"), "second\n");
 }
 
 TEST(Duplicates, NamesDifferingOnlyInCaseBothLand) {
