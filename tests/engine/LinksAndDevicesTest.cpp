@@ -18,12 +18,10 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::Values;
 
-constexpr int32_t kAnyFailure = -1;  // the result must be non-zero, its code is not fixed
-
 struct LinkRow {
   const char *label;
   std::vector<EntrySpec> entries;
-  int32_t expected;                                        // a result code or kAnyFailure
+  int32_t expected;                                        // the result code
   std::vector<std::pair<std::string, std::string>> links;  // must exist with this target
   std::vector<std::pair<std::string, std::string>> files;  // must exist with this content
   std::vector<std::string> absent;                         // must not exist
@@ -132,28 +130,28 @@ std::vector<LinkRow> linkRows() {
        {}},
       {"FileThroughEscapingLink",
        {symlinkEntry("lnk", "../../outside"), file("lnk/file.txt")},
-       kAnyFailure,
+       UZ_UNSAFE_ENTRY,
        {},
        {},
        {},
        {}},
       {"LinkReplacingEarlierFolder",
        {folderEntry("d/"), symlinkEntry("d", "../../outside"), file("d/file.txt")},
-       kAnyFailure,
+       UZ_WRITE_ERROR,
        {},
        {},
        {},
        {}},
       {"LinkReplacingEarlierFolderInside",
        {folderEntry("d/"), folderEntry("e/"), symlinkEntry("d", "e"), file("d/f.txt")},
-       kAnyFailure,
+       UZ_WRITE_ERROR,
        {},
        {},
        {"e/f.txt"},
        {}},
       {"LinkReplacingEarlierFile",
        {file("f.txt"), symlinkEntry("f.txt", "../../outside/canary.txt")},
-       kAnyFailure,
+       UZ_UNSAFE_ENTRY,
        {},
        {{"f.txt", "content of f.txt"}},
        {},
@@ -220,10 +218,7 @@ TEST_P(Links, StayInsideTheDestination) {
   if (row.prepare) row.prepare(sandbox);
   const CheckedRun run = extractChecked(sandbox, buildZip(row.entries));
   expectHarmless(run);
-  if (row.expected == kAnyFailure)
-    EXPECT_NE(run.outcome.result, UZ_OK);
-  else
-    EXPECT_RESULT(run.outcome.result, row.expected);
+  EXPECT_RESULT(run.outcome.result, row.expected);
   for (const auto &[path, target] : row.links)
     EXPECT_EQ(linkAt(run.extracted, path), target) << path;
   for (const auto &[path, content] : row.files)
