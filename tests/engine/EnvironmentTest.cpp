@@ -78,9 +78,16 @@ void expectAllExtractedUnder(const std::vector<EntrySpec> &entries, int32_t thre
 // The host refuses every new thread: the calling thread does all the work.
 TEST(Host, WorkersThatCannotStartLeaveTheirWorkToTheCallingThread) {
   std::vector<EntrySpec> entries;
-  for (int i = 0; i < 12; ++i)
-    entries.push_back(fileEntry("f" + std::to_string(i % 3) + "/e" + std::to_string(i) + ".txt",
-                                sampleText(i % 4 == 0 ? 9u << 20 : 20000, i), kDeflated));
+  for (int i = 0; i < 12; ++i) {
+    // Appended rather than concatenated: GCC 12 warns about a prepended
+    // literal (-Wrestrict, a false positive) in release builds.
+    std::string name = "f";
+    name += std::to_string(i % 3);
+    name += "/e";
+    name += std::to_string(i);
+    name += ".txt";
+    entries.push_back(fileEntry(name, sampleText(i % 4 == 0 ? 9u << 20 : 20000, i), kDeflated));
+  }
   ChildLimits limits;
   limits.unprivileged = true;
   limits.maxThreads = 1;
@@ -225,8 +232,13 @@ INSTANTIATE_TEST_SUITE_P(Disk, FullDisk,
 
 std::vector<EntrySpec> fiveEntries() {
   std::vector<EntrySpec> entries;
-  for (int i = 0; i < 5; ++i)
-    entries.push_back(fileEntry("f" + std::to_string(i) + ".txt", sampleText(50000, i), kDeflated));
+  for (int i = 0; i < 5; ++i) {
+    // Appended, as above.
+    std::string name = "f";
+    name += std::to_string(i);
+    name += ".txt";
+    entries.push_back(fileEntry(name, sampleText(50000, i), kDeflated));
+  }
   return entries;
 }
 

@@ -320,7 +320,11 @@ TEST(Overlap, ManyRecordsOnOneKernelAreRefused) {
   ArchiveSpec archive;
   archive.entries.push_back(fileEntry("k0", kernel, kDeflated));
   for (int i = 1; i < 20; ++i) {
-    EntrySpec copy = fileEntry("k" + std::to_string(i), kernel, kDeflated);
+    // Appended rather than concatenated: GCC 12 warns about a prepended
+    // literal (-Wrestrict, a false positive) in release builds.
+    std::string name = std::to_string(i);
+    name.insert(0, 1, 'k');
+    EntrySpec copy = fileEntry(name, kernel, kDeflated);
     copy.localOffset = 0;
     archive.entries.push_back(copy);
   }
