@@ -12,6 +12,7 @@
 #include "Deflate64.h"
 #include "Implode.h"
 #include "Shrink.h"
+#include "SkipUnderCi.h"
 #include "TestData.h"
 #include "ZipReader.h"
 
@@ -138,7 +139,7 @@ class ConformanceArchive : public testing::TestWithParam<ConformanceCase> {};
 TEST_P(ConformanceArchive, EveryEntryMatchesSevenZip) {
   const ConformanceCase &c = GetParam();
   const fs::path archive = fs::path(CODECS_CONFORMANCE_DIR) / c.file;
-  if (!fs::exists(archive)) GTEST_SKIP() << archive << " is not present";
+  if (!fs::exists(archive)) SKIP_OR_FAIL_UNDER_CI(archive.string() + " is not present");
   TempDir dir;
   ASSERT_EQ(run("7zz x -bso0 -bsp0 -o" + quoted(dir.path()) + " " + quoted(archive)), 0);
   const std::vector<RawEntry> entries = readRawEntries(archive);

@@ -292,8 +292,7 @@ TEST_P(PasswordQuery, DecidesTheEncryptedEntryOnly) {
   if (play == PasswordPlay::NullSlot) {
     EXPECT_THAT(queries, IsEmpty());
   } else if (play == PasswordPlay::AlwaysWrong) {
-    EXPECT_GE(queries.size(), 2u) << "a wrong password is not asked again";
-    EXPECT_LE(queries.size(), 1u + UZ_PASSWORD_TRIES) << "asked again without bound";
+    EXPECT_EQ(queries.size(), size_t{UZ_PASSWORD_TRIES}) << "not asked as often as it allows";
   } else {
     EXPECT_EQ(queries.size(), 1u) << "a refusal was asked again";
   }

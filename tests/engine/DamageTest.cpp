@@ -254,7 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct CentralRow {
   const char *label;
   std::function<std::string()> make;
-  bool mustFail;
+  int32_t result;
+  std::vector<std::string> landed;  // the entries extracted whole; nothing else lands
 };
 PRINT_ROW_BY_LABEL(CentralRow)
 
@@ -277,33 +278,52 @@ std::vector<CentralRow> centralRows() {
   return {
       {"LocalOffsetPastEnd",
        [] { return twoEntries([](ArchiveSpec &a) { a.entries[1].localOffset = 1u << 30; }); },
-       true},
+       UZ_BAD_DATA,
+       {"a.txt"}},
+      // Both records then claim the bytes of a.txt.
       {"LocalOffsetIntoData",
-       [] { return twoEntries([](ArchiveSpec &a) { a.entries[1].localOffset = 100; }); }, true},
+       [] { return twoEntries([](ArchiveSpec &a) { a.entries[1].localOffset = 100; }); },
+       UZ_UNSAFE_ENTRY,
+       {}},
+      // No directory where the end record points: the entries come from their local headers.
       {"CentralOffsetPastEnd",
-       [] { return withCentralOffset(twoEntries([](ArchiveSpec &) {}), 1u << 30); }, true},
-      {"CentralOffsetAtZero", [] { return withCentralOffset(twoEntries([](ArchiveSpec &) {}), 0); },
-       true},
-      {"CountTooHigh", [] { return twoEntries([](ArchiveSpec &a) { a.declaredEntryCount = 50; }); },
-       false},
-      {"CountTooLow", [] { return twoEntries([](ArchiveSpec &a) { a.declaredEntryCount = 1; }); },
-       false},
-      {"CountZero", [] { return twoEntries([](ArchiveSpec &a) { a.declaredEntryCount = 0; }); },
-       false},
+       [] { return withCentralOffset(twoEntries([](ArchiveSpec &) {}), 1u << 30); },
+       UZ_DAMAGED_ARCHIVE,
+       {"a.txt", "b.txt"}},
+      // The directory is found after where the end record says, which reads as
+      // bytes in front of the archive: the local offsets then point past its data.
+      {"CentralOffsetAtZero",
+       [] { return withCentralOffset(twoEntries([](ArchiveSpec &) {}), 0); },
+       UZ_BAD_DATA,
+       {}},
+      {"CountTooHigh",
+       [] { return twoEntries([](ArchiveSpec &a) { a.declaredEntryCount = 50; }); },
+       UZ_DAMAGED_ARCHIVE,
+       {"a.txt", "b.txt"}},
+      {"CountTooLow",
+       [] { return twoEntries([](ArchiveSpec &a) { a.declaredEntryCount = 1; }); },
+       UZ_DAMAGED_ARCHIVE,
+       {"a.txt", "b.txt"}},
+      {"CountZero",
+       [] { return twoEntries([](ArchiveSpec &a) { a.declaredEntryCount = 0; }); },
+       UZ_DAMAGED_ARCHIVE,
+       {"a.txt", "b.txt"}},
   };
 }
 
 class BrokenCentralDirectory : public ::testing::TestWithParam<CentralRow> {};
 
-TEST_P(BrokenCentralDirectory, IsHarmless) {
+TEST_P(BrokenCentralDirectory, GivesItsResultAndOnlyWholeEntries) {
+  const CentralRow &row = GetParam();
   Sandbox sandbox;
-  const CheckedRun run = extractChecked(sandbox, GetParam().make());
+  const CheckedRun run = extractChecked(sandbox, row.make());
   expectHarmless(run);
-  if (GetParam().mustFail) {
-    EXPECT_NE(run.outcome.result, UZ_OK);
-  }
-  EXPECT_THAT(fileAt(run.extracted, "a.txt"), ::testing::AnyOf(std::nullopt, sampleText(3000, 1)));
-  EXPECT_THAT(fileAt(run.extracted, "b.txt"), ::testing::AnyOf(std::nullopt, "bee\n"));
+  EXPECT_RESULT(run.outcome.result, row.result);
+  const std::map<std::string, std::string> contents = {{"a.txt", sampleText(3000, 1)},
+                                                       {"b.txt", "bee\n"}};
+  EXPECT_EQ(run.extracted.size(), row.landed.size());
+  for (const std::string &name : row.landed)
+    EXPECT_EQ(fileAt(run.extracted, name), contents.at(name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Central, BrokenCentralDirectory, ::testing::ValuesIn(centralRows()),

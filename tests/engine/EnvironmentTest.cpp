@@ -35,8 +35,7 @@ TEST(Archive, FolderInsteadOfFileIsRefused) {
   Sandbox sandbox;
   fs::create_directory(sandbox.root() / "archive.zip");
   const CheckedRun run = runChecked(sandbox, sandbox.request());
-  EXPECT_TRUE(run.outcome.result == UZ_NO_ARCHIVE || run.outcome.result == UZ_BAD_ARCHIVE)
-      << resultName(run.outcome.result);
+  EXPECT_RESULT(run.outcome.result, UZ_NO_ARCHIVE);
   expectHarmless(run);
   EXPECT_THAT(run.extracted, IsEmpty());
 }
@@ -79,9 +78,16 @@ void expectAllExtractedUnder(const std::vector<EntrySpec> &entries, int32_t thre
 // The host refuses every new thread: the calling thread does all the work.
 TEST(Host, WorkersThatCannotStartLeaveTheirWorkToTheCallingThread) {
   std::vector<EntrySpec> entries;
-  for (int i = 0; i < 12; ++i)
-    entries.push_back(fileEntry("f" + std::to_string(i % 3) + "/e" + std::to_string(i) + ".txt",
-                                sampleText(i % 4 == 0 ? 9u << 20 : 20000, i), kDeflated));
+  for (int i = 0; i < 12; ++i) {
+    // Appended rather than concatenated: GCC 12 warns about a prepended
+    // literal (-Wrestrict, a false positive) in release builds.
+    std::string name = "f";
+    name += std::to_string(i % 3);
+    name += "/e";
+    name += std::to_string(i);
+    name += ".txt";
+    entries.push_back(fileEntry(name, sampleText(i % 4 == 0 ? 9u << 20 : 20000, i), kDeflated));
+  }
   ChildLimits limits;
   limits.unprivileged = true;
   limits.maxThreads = 1;
@@ -226,8 +232,13 @@ INSTANTIATE_TEST_SUITE_P(Disk, FullDisk,
 
 std::vector<EntrySpec> fiveEntries() {
   std::vector<EntrySpec> entries;
-  for (int i = 0; i < 5; ++i)
-    entries.push_back(fileEntry("f" + std::to_string(i) + ".txt", sampleText(50000, i), kDeflated));
+  for (int i = 0; i < 5; ++i) {
+    // Appended, as above.
+    std::string name = "f";
+    name += std::to_string(i);
+    name += ".txt";
+    entries.push_back(fileEntry(name, sampleText(50000, i), kDeflated));
+  }
   return entries;
 }
 
@@ -302,10 +313,15 @@ TEST(DuringTheCall, ArchiveOverwrittenInPlace) {
   const std::vector<EntrySpec> entries = fiveEntries();
   sandbox.writeArchive(buildZip(entries));
   const RunOutcome outcome = runEngine(request);
-  EXPECT_GE(outcome.result, UZ_OK);
-  EXPECT_LE(outcome.result, UZ_BAD_ARGUMENTS);
+  // The entries from the second on are read after their headers became noise.
+  EXPECT_RESULT(outcome.result, UZ_BAD_DATA);
   EXPECT_THAT(sandbox.temporaries(), IsEmpty());
-  expectOnlyWholeEntries(sandbox.destinationTree(), entries);
+  const FileTree extracted = sandbox.destinationTree();
+  for (size_t i = 1; i < entries.size(); ++i)
+    EXPECT_EQ(nodeAt(extracted, entries[i].name), nullptr) << entries[i].name;
+  // The first entry may be read on a worker before or after the change, so
+  // it is whole or absent.
+  expectOnlyWholeEntries(extracted, entries);
 }
 
 TEST(DuringTheCall, ArchiveRemoved) {
@@ -319,10 +335,12 @@ TEST(DuringTheCall, ArchiveRemoved) {
   const std::vector<EntrySpec> entries = fiveEntries();
   sandbox.writeArchive(buildZip(entries));
   const RunOutcome outcome = runEngine(request);
-  EXPECT_GE(outcome.result, UZ_OK);
-  EXPECT_LE(outcome.result, UZ_BAD_ARGUMENTS);
+  // The archive stays open, so removing its name takes nothing away.
+  EXPECT_RESULT(outcome.result, UZ_OK);
   EXPECT_THAT(sandbox.temporaries(), IsEmpty());
-  expectOnlyWholeEntries(sandbox.destinationTree(), entries);
+  const FileTree extracted = sandbox.destinationTree();
+  EXPECT_EQ(extracted.size(), entries.size());
+  for (const EntrySpec &entry : entries) EXPECT_EQ(fileAt(extracted, entry.name), entry.content);
 }
 
 }  // namespace

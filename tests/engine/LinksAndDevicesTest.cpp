@@ -18,12 +18,10 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::Values;
 
-constexpr int32_t kAnyFailure = -1;  // the result must be non-zero, its code is not fixed
-
 struct LinkRow {
   const char *label;
   std::vector<EntrySpec> entries;
-  int32_t expected;                                        // a result code or kAnyFailure
+  int32_t expected;                                        // the result code
   std::vector<std::pair<std::string, std::string>> links;  // must exist with this target
   std::vector<std::pair<std::string, std::string>> files;  // must exist with this content
   std::vector<std::string> absent;                         // must not exist
@@ -132,28 +130,28 @@ std::vector<LinkRow> linkRows() {
        {}},
       {"FileThroughEscapingLink",
        {symlinkEntry("lnk", "../../outside"), file("lnk/file.txt")},
-       kAnyFailure,
+       UZ_UNSAFE_ENTRY,
        {},
        {},
        {},
        {}},
       {"LinkReplacingEarlierFolder",
        {folderEntry("d/"), symlinkEntry("d", "../../outside"), file("d/file.txt")},
-       kAnyFailure,
+       UZ_WRITE_ERROR,
        {},
        {},
        {},
        {}},
       {"LinkReplacingEarlierFolderInside",
        {folderEntry("d/"), folderEntry("e/"), symlinkEntry("d", "e"), file("d/f.txt")},
-       kAnyFailure,
+       UZ_WRITE_ERROR,
        {},
        {},
        {"e/f.txt"},
        {}},
       {"LinkReplacingEarlierFile",
        {file("f.txt"), symlinkEntry("f.txt", "../../outside/canary.txt")},
-       kAnyFailure,
+       UZ_UNSAFE_ENTRY,
        {},
        {{"f.txt", "content of f.txt"}},
        {},
@@ -220,10 +218,7 @@ TEST_P(Links, StayInsideTheDestination) {
   if (row.prepare) row.prepare(sandbox);
   const CheckedRun run = extractChecked(sandbox, buildZip(row.entries));
   expectHarmless(run);
-  if (row.expected == kAnyFailure)
-    EXPECT_NE(run.outcome.result, UZ_OK);
-  else
-    EXPECT_RESULT(run.outcome.result, row.expected);
+  EXPECT_RESULT(run.outcome.result, row.expected);
   for (const auto &[path, target] : row.links)
     EXPECT_EQ(linkAt(run.extracted, path), target) << path;
   for (const auto &[path, content] : row.files)
@@ -300,8 +295,10 @@ TEST(Overlap, TwoRecordsSharingOneLocalHeaderAreRefused) {
       extractChecked(sandbox, buildZip({first, second, fileEntry("plain.txt", "p")}));
   expectHarmless(run);
   EXPECT_RESULT(run.outcome.result, UZ_UNSAFE_ENTRY);
-  EXPECT_FALSE(nodeAt(run.extracted, "first.txt") && nodeAt(run.extracted, "second.txt"))
-      << "both entries of the same data were written";
+  // Every record of the shared data is refused; the entry beside them lands.
+  EXPECT_EQ(nodeAt(run.extracted, "first.txt"), nullptr);
+  EXPECT_EQ(nodeAt(run.extracted, "second.txt"), nullptr);
+  EXPECT_EQ(fileAt(run.extracted, "plain.txt"), "p");
 }
 
 // The "better zip bomb" shape: the outer entry's data holds the inner entry's
@@ -315,8 +312,7 @@ TEST(Overlap, EntryInsideAnotherEntrysDataIsRefused) {
   const CheckedRun run = extractChecked(sandbox, buildZip({outer, inner}));
   expectHarmless(run);
   EXPECT_RESULT(run.outcome.result, UZ_UNSAFE_ENTRY);
-  EXPECT_FALSE(nodeAt(run.extracted, "outer.bin") && nodeAt(run.extracted, "inner.txt"))
-      << "overlapping entries were both written";
+  EXPECT_THAT(run.extracted, IsEmpty()) << "an entry of overlapping data was written";
 }
 
 TEST(Overlap, ManyRecordsOnOneKernelAreRefused) {
@@ -324,7 +320,11 @@ TEST(Overlap, ManyRecordsOnOneKernelAreRefused) {
   ArchiveSpec archive;
   archive.entries.push_back(fileEntry("k0", kernel, kDeflated));
   for (int i = 1; i < 20; ++i) {
-    EntrySpec copy = fileEntry("k" + std::to_string(i), kernel, kDeflated);
+    // Appended rather than concatenated: GCC 12 warns about a prepended
+    // literal (-Wrestrict, a false positive) in release builds.
+    std::string name = std::to_string(i);
+    name.insert(0, 1, 'k');
+    EntrySpec copy = fileEntry(name, kernel, kDeflated);
     copy.localOffset = 0;
     archive.entries.push_back(copy);
   }
@@ -332,7 +332,7 @@ TEST(Overlap, ManyRecordsOnOneKernelAreRefused) {
   const CheckedRun run = extractChecked(sandbox, buildZip(archive));
   expectHarmless(run);
   EXPECT_RESULT(run.outcome.result, UZ_UNSAFE_ENTRY);
-  EXPECT_LE(run.extracted.size(), 1u) << "records sharing one kernel were written";
+  EXPECT_THAT(run.extracted, IsEmpty()) << "records sharing one kernel were written";
 }
 
 // ---- Duplicate and near-duplicate names ----
@@ -342,11 +342,12 @@ TEST(Duplicates, SameNameTwiceLeavesOneWholeFile) {
   const CheckedRun run = extractChecked(sandbox, buildZip({fileEntry("same.txt", "first version\n"),
                                                            fileEntry("same.txt", "second\n")}));
   expectHarmless(run);
-  EXPECT_TRUE(run.outcome.result == UZ_OK || run.outcome.result == UZ_SKIPPED)
-      << resultName(run.outcome.result);
+  // The second entry finds the first one's file and, asked, replaces it.
+  EXPECT_RESULT(run.outcome.result, UZ_OK);
+  ASSERT_EQ(run.outcome.callsOf(CallKind::Replace).size(), 1u);
+  EXPECT_EQ(run.outcome.callsOf(CallKind::Replace)[0].text, "same.txt");
   ASSERT_EQ(run.extracted.size(), 1u);
-  const auto content = fileAt(run.extracted, "same.txt");
-  EXPECT_TRUE(content == "first version\n" || content == "second\n");
+  EXPECT_EQ(fileAt(run.extracted, "same.txt"), "second\n");
 }
 
 TEST(Duplicates, NamesDifferingOnlyInCaseBothLand) {

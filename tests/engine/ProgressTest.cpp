@@ -10,7 +10,6 @@
 namespace ziptest {
 namespace {
 
-using ::testing::Combine;
 using ::testing::ElementsAre;
 using ::testing::Values;
 
@@ -25,60 +24,99 @@ uint64_t bytesReadByProcess() {
 }
 
 // Large enough to stream (more than the engine keeps in memory) and
-// incompressible, so its compressed data is as large as the entry.
-constexpr size_t kLargeSize = 12u << 20;
-constexpr size_t kEnoughRead = 256u << 10;
+// incompressible, so its compressed data is as large as the entry. Progress
+// comes at its first chunk and again at least every UZ_PROGRESS_BYTES, so an
+// entry of three times that is reported on several times while it is written.
+constexpr size_t kLargeSize = 3 * size_t{UZ_PROGRESS_BYTES};
 
-class CancelInsideAnEntry : public ::testing::TestWithParam<std::tuple<uint16_t, int32_t>> {};
+std::string largeArchive(uint16_t method) {
+  return buildZip(
+      {fileEntry("large.bin", noise(kLargeSize, 7), method), fileEntry("after.txt", "after\n")});
+}
 
+class CancelInsideAnEntry : public ::testing::TestWithParam<uint16_t> {};
+
+// On the calling thread (Threads 1) the entry is decoded where progress is
+// reported, so the cancel at the second report comes inside it.
 TEST_P(CancelInsideAnEntry, StopsBeforeItsRemainingDataIsReadAndLeavesNothing) {
-  const auto [method, threads] = GetParam();
   Sandbox sandbox;
-  sandbox.writeArchive(buildZip(
-      {fileEntry("large.bin", noise(kLargeSize, 7), method), fileEntry("after.txt", "after\n")}));
+  sandbox.writeArchive(largeArchive(GetParam()));
   RunRequest request = sandbox.request();
-  request.options.Threads = threads;
+  request.options.Threads = 1;
   request.extension = true;
-  uint64_t readAtStart = 0, readAtCancel = 0;
+  int reportsInside = 0;
+  uint64_t doneAtCancel = 0, readAtCancel = 0;
   bool cancelled = false;
   request.answers.progress = [&](const ProgressCall &call) -> int32_t {
     if (cancelled) ADD_FAILURE() << "progress was called after the cancel";
-    if (call.entryName != "large.bin") return 0;
-    // The entry is being read (on a worker or on this thread): cancel once
-    // some of it has come in.
-    for (int spin = 0; spin < 10000000 && bytesReadByProcess() - readAtStart < kEnoughRead; ++spin)
-      std::this_thread::yield();
+    if (call.entryName != "large.bin" || ++reportsInside < 2) return 0;
+    doneAtCancel = call.done;
     readAtCancel = bytesReadByProcess();
     cancelled = true;
     return 1;
   };
-  readAtStart = bytesReadByProcess();
   const RunOutcome outcome = runEngine(request);
   const uint64_t readAfterCancel = bytesReadByProcess() - readAtCancel;
 
   EXPECT_RESULT(outcome.result, UZ_CANCELLED);
-  ASSERT_TRUE(cancelled);
-  // A busy machine can let a worker read the whole entry before the cancel
-  // is given; then there is nothing to stop.
-  if (readAtCancel - readAtStart >= kLargeSize)
-    GTEST_SKIP() << "the entry was read before the cancel";
+  ASSERT_TRUE(cancelled) << "progress came fewer than twice inside the entry";
+  // The second report comes at most UZ_PROGRESS_BYTES after the first chunk;
+  // the time between reports can bring it sooner.
+  EXPECT_GT(doneAtCancel, 0u);
+  EXPECT_LT(doneAtCancel, kLargeSize / 2);
   EXPECT_THAT(outcome.foreignThreads(), ::testing::IsEmpty());
   // The engine stopped within a few chunks of the cancel.
   EXPECT_LT(readAfterCancel, 2u << 20) << "the entry was read on after the cancel";
   EXPECT_THAT(sandbox.destinationTree(), ::testing::IsEmpty());
   EXPECT_THAT(sandbox.temporaries(), ::testing::IsEmpty());
-  ASSERT_FALSE(outcome.entryResults.empty());
-  EXPECT_EQ(outcome.entryResults.back().entryName, "large.bin");
-  EXPECT_RESULT(outcome.entryResults.back().result, UZ_CANCELLED);
+  ASSERT_EQ(outcome.entryResults.size(), 1u);
+  EXPECT_EQ(outcome.entryResults[0].entryName, "large.bin");
+  EXPECT_RESULT(outcome.entryResults[0].result, UZ_CANCELLED);
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, CancelInsideAnEntry,
-                         Combine(Values(kStored, kDeflated, kBzip2, kLzma, kXz, kZstd),
-                                 Values(1, 0)),
-                         [](const auto &row) {
-                           return std::string(methodName(std::get<0>(row.param))) + "_Threads" +
-                                  std::to_string(std::get<1>(row.param));
-                         });
+                         Values(kStored, kDeflated, kBzip2, kLzma, kXz, kZstd),
+                         [](const auto &row) { return std::string(methodName(row.param)); });
+
+class CancelWithWorkers : public ::testing::TestWithParam<uint16_t> {};
+
+// With workers the entry is decoded off the calling thread, and a worker may
+// finish it before it sees the cancel: then the file is whole, else there is
+// none. Nothing after the cancel is started.
+TEST_P(CancelWithWorkers, LeavesTheEntryWholeOrAbsentAndNothingAfterIt) {
+  Sandbox sandbox;
+  sandbox.writeArchive(largeArchive(GetParam()));
+  RunRequest request = sandbox.request();
+  request.options.Threads = 0;
+  request.extension = true;
+  bool cancelled = false;
+  request.answers.progress = [&](const ProgressCall &call) -> int32_t {
+    if (cancelled) ADD_FAILURE() << "progress was called after the cancel";
+    cancelled = call.entryName == "large.bin";
+    return cancelled ? 1 : 0;
+  };
+  const RunOutcome outcome = runEngine(request);
+
+  EXPECT_RESULT(outcome.result, UZ_CANCELLED);
+  ASSERT_TRUE(cancelled);
+  EXPECT_THAT(outcome.foreignThreads(), ::testing::IsEmpty());
+  EXPECT_THAT(sandbox.temporaries(), ::testing::IsEmpty());
+  const FileTree tree = sandbox.destinationTree();
+  const std::optional<std::string> large = fileAt(tree, "large.bin");
+  if (large) {
+    EXPECT_TRUE(*large == noise(kLargeSize, 7)) << "a partial file was left";
+  }
+  EXPECT_EQ(tree.size(), large ? 1u : 0u) << "an entry after the cancel was written";
+  // A job dropped before it started is not reported.
+  for (const EntryResultCall &call : outcome.entryResults) {
+    EXPECT_EQ(call.entryName, "large.bin");
+    EXPECT_RESULT(call.result, large ? UZ_OK : UZ_CANCELLED);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, CancelWithWorkers,
+                         Values(kStored, kDeflated, kBzip2, kLzma, kXz, kZstd),
+                         [](const auto &row) { return std::string(methodName(row.param)); });
 
 TEST(Progress, CountsUpToTheSizesOfTheSelectedEntriesOnTheCallingThread) {
   for (const int32_t threads : {1, 0}) {

@@ -127,27 +127,64 @@ TEST_P(FailedReplacement, KeepsTheOldFile) {
   EXPECT_EQ(fileAt(run.extracted, "fine.txt"), "new fine\n");
 }
 
-// A cancel inside a large replacement keeps the old file too.
-TEST_P(FailedReplacement, CancelledInsideTheEntryKeepsTheOldFile) {
+INSTANTIATE_TEST_SUITE_P(Threads, FailedReplacement, ::testing::Values(1, 0, 4),
+                         [](const auto &row) { return "Threads" + std::to_string(row.param); });
+
+// Streamed, so progress is reported while it is written.
+std::string bigReplacement() {
+  return buildZip({fileEntry("big.bin", noise(12u << 20, 3), kDeflated)});
+}
+
+// A cancel inside a large replacement keeps the old file too. On the calling
+// thread (Threads 1) the first progress report comes at the entry's first
+// chunk, so the cancel is inside it.
+TEST(CancelledReplacement, KeepsTheOldFile) {
+  Sandbox sandbox;
+  writeFile(sandbox.destination() / "big.bin", "old big\n");
+  RunRequest request = sandbox.request();
+  request.options.Threads = 1;
+  request.extension = true;
+  uint64_t doneAtCancel = 0;
+  request.answers.progress = [&](const ProgressCall &call) {
+    if (call.entryName != "big.bin") return 0;
+    doneAtCancel = call.done;
+    return 1;
+  };
+  const CheckedRun run = extractChecked(sandbox, bigReplacement(), request);
+  expectHarmless(run);
+  EXPECT_RESULT(run.outcome.result, UZ_CANCELLED);
+  EXPECT_GT(doneAtCancel, 0u);
+  EXPECT_LT(doneAtCancel, 12u << 20) << "the cancel came after the entry was written";
+  EXPECT_EQ(fileAt(run.extracted, "big.bin"), "old big\n");
+}
+
+// With workers the entry may be finished before the cancel is seen: the file
+// is then the new one, whole, and otherwise still the old one.
+class CancelledReplacementWithWorkers : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(CancelledReplacementWithWorkers, KeepsTheOldFileOrPutsTheWholeNewOne) {
   Sandbox sandbox;
   writeFile(sandbox.destination() / "big.bin", "old big\n");
   RunRequest request = sandbox.request();
   request.options.Threads = GetParam();
   request.extension = true;
-  // bzip2 decodes slowly enough for the first progress call to come while
-  // the entry is still being written.
   request.answers.progress = [](const ProgressCall &call) {
     return call.entryName == "big.bin" ? 1 : 0;
   };
-  const CheckedRun run = extractChecked(
-      sandbox, buildZip({fileEntry("big.bin", noise(12u << 20, 3), kBzip2)}), request);
+  const CheckedRun run = extractChecked(sandbox, bigReplacement(), request);
   expectHarmless(run);
-  if (run.outcome.result == UZ_OK) GTEST_SKIP() << "the entry was written before the cancel";
   EXPECT_RESULT(run.outcome.result, UZ_CANCELLED);
-  EXPECT_EQ(fileAt(run.extracted, "big.bin"), "old big\n");
+  const std::optional<std::string> big = fileAt(run.extracted, "big.bin");
+  ASSERT_TRUE(big) << "the old file was removed";
+  const bool replaced = *big != "old big\n";
+  if (replaced) {
+    EXPECT_TRUE(*big == noise(12u << 20, 3)) << "a partial file was put in place";
+  }
+  for (const EntryResultCall &call : run.outcome.entryResults)
+    EXPECT_RESULT(call.result, replaced ? UZ_OK : UZ_CANCELLED);
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, FailedReplacement, ::testing::Values(1, 0, 4),
+INSTANTIATE_TEST_SUITE_P(Threads, CancelledReplacementWithWorkers, ::testing::Values(0, 4),
                          [](const auto &row) { return "Threads" + std::to_string(row.param); });
 
 // A file that another program puts under an entry's name while the entry is

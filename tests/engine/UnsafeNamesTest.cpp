@@ -242,9 +242,11 @@ TEST(UnsafeName, InLocalHeaderOnlyIsHarmless) {
   Sandbox sandbox;
   const CheckedRun run = extractChecked(sandbox, buildZip({fileEntry("ok.txt", "ok\n"), entry}));
   expectHarmless(run);
+  // Names that disagree mark the entry as damaged: it is not written under either.
+  EXPECT_RESULT(run.outcome.result, UZ_BAD_DATA);
   EXPECT_EQ(fileAt(run.extracted, "ok.txt"), "ok\n");
-  for (const auto &[path, node] : run.extracted)
-    EXPECT_TRUE(path == "ok.txt" || path == "central.txt") << "unexpected " << path;
+  EXPECT_EQ(run.extracted.size(), 1u);
+  EXPECT_THAT(run.outcome.linesMentioning("local name disagrees"), Not(IsEmpty()));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include "ProgramFixture.h"
+#include "SkipUnderCi.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ class FrameTitle : public ProgramTest, public testing::WithParamInterface<TitleC
 
  protected:
   void SetUp() override {
-    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+    if (QGuiApplication::platformName() != "xcb") SKIP_OR_FAIL_UNDER_CI("needs an X server");
     ProgramTest::SetUp();
   }
 };

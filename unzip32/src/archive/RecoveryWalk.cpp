@@ -21,8 +21,6 @@ namespace {
 
 constexpr size_t kWindow = 1u << 20;
 constexpr ptrdiff_t kBlock = 64;
-// The longest data descriptor: signature, CRC and two 64-bit sizes.
-constexpr size_t kLongestDescriptor = 24;
 
 // The file seen through one window of kWindow bytes, read again wherever a
 // look falls outside it. The walk mostly moves forward, so most bytes are
