@@ -61,6 +61,47 @@ INSTANTIATE_TEST_SUITE_P(Methods, MethodLayout,
                                   layoutName(std::get<1>(testRow.param));
                          });
 
+// An xz stream of many blocks, as multi-threaded encoders write it, decodes
+// to the same bytes on the calling thread and with workers, whose decoder
+// takes its blocks in parallel; a damaged block fails the entry either way.
+class XzBlocks : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(XzBlocks, ExtractIdenticalContent) {
+  const std::string content = sampleText(6u << 20, 5);
+  EntrySpec entry = fileEntry("blocks.txt", content, kXz);
+  entry.compressed = xzInBlocks(content, 256u << 10);
+  Sandbox sandbox;
+  RunRequest request = sandbox.request();
+  request.options.Threads = GetParam();
+  const CheckedRun run =
+      extractChecked(sandbox, buildZip({entry, fileEntry("after.txt", "after\n")}), request);
+  EXPECT_RESULT(run.outcome.result, UZ_OK);
+  expectHarmless(run);
+  const auto extracted = fileAt(run.extracted, "blocks.txt");
+  ASSERT_TRUE(extracted.has_value());
+  EXPECT_TRUE(*extracted == content) << "extracted bytes differ";
+  EXPECT_EQ(fileAt(run.extracted, "after.txt"), "after\n");
+}
+
+TEST_P(XzBlocks, ADamagedBlockFailsTheEntryOnly) {
+  const std::string content = sampleText(6u << 20, 6);
+  EntrySpec entry = fileEntry("blocks.txt", content, kXz);
+  entry.compressed = xzInBlocks(content, 256u << 10);
+  (*entry.compressed)[entry.compressed->size() / 2] ^= 0x55;
+  Sandbox sandbox;
+  RunRequest request = sandbox.request();
+  request.options.Threads = GetParam();
+  const CheckedRun run =
+      extractChecked(sandbox, buildZip({entry, fileEntry("after.txt", "after\n")}), request);
+  EXPECT_RESULT(run.outcome.result, UZ_BAD_DATA);
+  expectHarmless(run);
+  EXPECT_EQ(nodeAt(run.extracted, "blocks.txt"), nullptr);
+  EXPECT_EQ(fileAt(run.extracted, "after.txt"), "after\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, XzBlocks, Values(1, 0, 4),
+                         [](const auto &row) { return "Threads" + std::to_string(row.param); });
+
 struct SizeRow {
   const char *label;
   size_t size;

@@ -84,6 +84,22 @@ std::string xz(const std::string &data, uint32_t dictionary) {
   return drain(stream, data);
 }
 
+}  // namespace
+
+std::string xzInBlocks(const std::string &data, uint64_t blockSize) {
+  lzma_mt options{};
+  options.threads = 2;
+  options.block_size = blockSize;
+  options.preset = 1;
+  options.check = LZMA_CHECK_CRC64;
+  lzma_stream stream = LZMA_STREAM_INIT;
+  if (lzma_stream_encoder_mt(&stream, &options) != LZMA_OK)
+    throw std::runtime_error("xz encoder with blocks");
+  return drain(stream, data);
+}
+
+namespace {
+
 // Streamed without a pledged size, as a pipe is compressed, so the frame
 // declares the whole window however small the data.
 std::string zstd(const std::string &data, uint32_t window) {

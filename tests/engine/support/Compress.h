@@ -27,6 +27,9 @@ enum Method : uint16_t {
 // sets the LZMA or xz dictionary or the zstd window the stream declares;
 // zero keeps a small default.
 std::string compress(uint16_t method, const std::string &data, uint32_t dictionary = 0);
+// An xz stream of blocks of `blockSize` bytes with their sizes in the block
+// headers, as multi-threaded encoders (`xz -T`) write it.
+std::string xzInBlocks(const std::string &data, uint64_t blockSize);
 
 // General-purpose flag bits a method's stream needs (bit 1 for LZMA: an end
 // marker is present).

@@ -141,7 +141,8 @@ void Extraction::open() {
     destination_ = std::make_unique<Destination>(options_.ExtractDir, workers, held);
   }
   overlaps_ = findOverlaps(index_.entries);
-  source_.emplace(*file_, index_.centralDirectoryStart, &progress_);
+  // An entry's decoder may use as many threads as the call has workers.
+  source_.emplace(*file_, index_.centralDirectoryStart, &progress_, std::max(1u, workers));
   planner_.emplace(options_, overlaps_);
   planner_->reserve(index_.entries.size());
   writer_.emplace(WriterResources{.source = *source_,

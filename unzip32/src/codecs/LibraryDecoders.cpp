@@ -116,9 +116,20 @@ uint64_t floorLimit(uint64_t memoryLimit) {
 
 class XzDecoder final : public Decoder {
  public:
-  explicit XzDecoder(uint64_t memoryLimit) {
-    if (lzma_stream_decoder(&s_, floorLimit(memoryLimit), LZMA_CONCATENATED) != LZMA_OK)
-      throw std::bad_alloc();
+  XzDecoder(uint64_t memoryLimit, unsigned threads) {
+    if (threads <= 1) {
+      if (lzma_stream_decoder(&s_, floorLimit(memoryLimit), LZMA_CONCATENATED) != LZMA_OK)
+        throw std::bad_alloc();
+      return;
+    }
+    // Blocks without sizes in their headers decode on one thread; where the
+    // threads would need more than their share, fewer run.
+    lzma_mt options{};
+    options.flags = LZMA_CONCATENATED;
+    options.threads = threads;
+    options.memlimit_threading = floorLimit(memoryLimit) + kXzParallelMemory;
+    options.memlimit_stop = floorLimit(memoryLimit) + kXzParallelMemory;
+    if (lzma_stream_decoder_mt(&s_, &options) != LZMA_OK) throw std::bad_alloc();
   }
   ~XzDecoder() override { lzma_end(&s_); }
   DecodeStatus decode(const uint8_t *&in, size_t &inLeft, bool inputEnds, uint8_t *&out,
@@ -239,8 +250,8 @@ std::unique_ptr<Decoder> makeLzmaDecoder(uint64_t uncompressedSize, bool hasEndM
   // The classic header's all-ones size means "ends with an end marker".
   return std::make_unique<LzmaDecoder>(hasEndMarker ? UINT64_MAX : uncompressedSize, memoryLimit);
 }
-std::unique_ptr<Decoder> makeXzDecoder(uint64_t memoryLimit) {
-  return std::make_unique<XzDecoder>(memoryLimit);
+std::unique_ptr<Decoder> makeXzDecoder(uint64_t memoryLimit, unsigned threads) {
+  return std::make_unique<XzDecoder>(memoryLimit, threads);
 }
 std::unique_ptr<Decoder> makeZstdDecoder(uint64_t memoryLimit) {
   return std::make_unique<ZstdDecoder>(memoryLimit);
@@ -274,6 +285,25 @@ uint64_t xzMemoryNeed(const uint8_t *head, size_t length) {
   uint64_t need = lzma_raw_decoder_memusage(filters);
   for (size_t i = 0; filters[i].id != LZMA_VLI_UNKNOWN; ++i) free(filters[i].options);
   return need == UINT64_MAX ? 0 : need;
+}
+
+uint64_t xzParallelMemory(const uint8_t *head, size_t length) {
+  lzma_stream_flags flags;
+  if (length < LZMA_STREAM_HEADER_SIZE + 1 || lzma_stream_header_decode(&flags, head) != LZMA_OK)
+    return 0;
+  const uint8_t *blockHeader = head + LZMA_STREAM_HEADER_SIZE;
+  lzma_filter filters[LZMA_FILTERS_MAX + 1];
+  lzma_block block{};
+  block.version = 1;
+  block.check = flags.check;
+  block.filters = filters;
+  block.header_size = lzma_block_header_size_decode(blockHeader[0]);
+  if (blockHeader[0] == 0 || length - LZMA_STREAM_HEADER_SIZE < block.header_size) return 0;
+  if (lzma_block_header_decode(&block, nullptr, blockHeader) != LZMA_OK) return 0;
+  for (size_t i = 0; filters[i].id != LZMA_VLI_UNKNOWN; ++i) free(filters[i].options);
+  const bool sized =
+      block.compressed_size != LZMA_VLI_UNKNOWN && block.uncompressed_size != LZMA_VLI_UNKNOWN;
+  return sized ? kXzParallelMemory : 0;
 }
 
 uint64_t zstdMemoryNeed(const uint8_t *head, size_t length) {

@@ -53,8 +53,8 @@ void shrinkIfHuge(std::vector<uint8_t> &buffer) {
 constexpr uint64_t kDecoderOverhead = 16u << 20;
 
 std::unique_ptr<codecs::Decoder> makeDecoder(const Method &method, const EntryInfo &entry,
-                                             uint64_t memoryNeed) {
-  std::unique_ptr<codecs::Decoder> decoder = method.makeDecoder(entry, memoryNeed);
+                                             uint64_t memoryNeed, unsigned threads) {
+  std::unique_ptr<codecs::Decoder> decoder = method.makeDecoder(entry, memoryNeed, threads);
   if (!decoder) throw EngineError(UZ_NO_MEMORY, "out of memory");
   return decoder;
 }
@@ -88,7 +88,8 @@ void decodeWhole(const ArchiveFile &file, uint64_t directoryStart, const EntryIn
 
 // With a `cipher` the stored bytes are decrypted as they are read.
 void decodeStreaming(const ArchiveFile &file, uint64_t dataOffset, const Method &method,
-                     const EntryInfo &entry, CheckedSink &sink, EntryCipher *cipher = nullptr) {
+                     const EntryInfo &entry, CheckedSink &sink, unsigned threads,
+                     EntryCipher *cipher = nullptr) {
   std::vector<uint8_t> input(kStreamChunk);
   std::vector<uint8_t> output(kStreamChunk);
   uint64_t offset = dataOffset;
@@ -128,7 +129,7 @@ void decodeStreaming(const ArchiveFile &file, uint64_t dataOffset, const Method 
                           "its dictionary needs " + std::to_string(need >> 20) +
                               " MiB of memory, beyond the " +
                               std::to_string(UZ_MAX_DICTIONARY >> 20) + " MiB this engine decodes");
-      decoder = makeDecoder(method, entry, need);
+      decoder = makeDecoder(method, entry, need, threads);
     }
     uint8_t *out = output.data();
     size_t outLeft = output.size();
@@ -176,7 +177,8 @@ void CheckedSink::finish() const {
     badData("the data is damaged: its CRC-32 does not match");
 }
 
-uint64_t decoderMemory(const ArchiveFile &file, uint64_t directoryStart, const EntryInfo &entry) {
+uint64_t decoderMemory(const ArchiveFile &file, uint64_t directoryStart, const EntryInfo &entry,
+                       unsigned threads) {
   const Method *method = findMethod(entry.method);
   if (!method || !method->memoryNeed) return 0;
   const size_t length =
@@ -191,8 +193,11 @@ uint64_t decoderMemory(const ArchiveFile &file, uint64_t directoryStart, const E
       file.readAt(record.offset, separate.data(), length);
       head = separate.data();
     }
+    const uint64_t parallel =
+        threads > 1 && method->parallelMemory ? method->parallelMemory(head, length) : 0;
     return std::min<uint64_t>(method->memoryNeed(head, length),
-                              UZ_MAX_DICTIONARY + kDecoderOverhead);
+                              UZ_MAX_DICTIONARY + kDecoderOverhead) +
+           parallel;
   } catch (const EngineError &) {
     // A damaged header is reported by the entry's own decoding.
     return 0;
@@ -200,7 +205,7 @@ uint64_t decoderMemory(const ArchiveFile &file, uint64_t directoryStart, const E
 }
 
 void decodeEntry(const ArchiveFile &file, uint64_t directoryStart, const EntryInfo &entry,
-                 ByteSink &target, DecodeProgress *progress) {
+                 ByteSink &target, DecodeProgress *progress, unsigned threads) {
   const Method &method = supportedMethod(entry.method);
   if (entry.method == kStoredMethod && entry.compressedSize != entry.size)
     badData("a stored entry's sizes disagree");
@@ -216,7 +221,8 @@ void decodeEntry(const ArchiveFile &file, uint64_t directoryStart, const EntryIn
   if (method.decodedWhole && fitsInMemory(entry))
     decodeWhole(file, directoryStart, entry, sink);
   else
-    decodeStreaming(file, locateEntryData(file, directoryStart, entry), method, entry, sink);
+    decodeStreaming(file, locateEntryData(file, directoryStart, entry), method, entry, sink,
+                    threads);
   sink.finish();
 }
 
@@ -238,7 +244,7 @@ bool decodeEncryptedEntry(const ArchiveFile &file, uint64_t directoryStart, cons
   CheckedSink sink(inner, target, progress);
   sink.reserve(reservableSize(inner));
   if (inner.compressedSize > 0 || inner.size > 0)
-    decodeStreaming(file, offset + header, method, inner, sink, cipher.get());
+    decodeStreaming(file, offset + header, method, inner, sink, 1, cipher.get());
   bytes.resize(trailer);
   file.readAt(offset + header + inner.compressedSize, bytes.data(), trailer);
   if (!cipher->authentic(bytes.data()))

@@ -27,9 +27,9 @@ uint64_t reservableSize(const EntryInfo &entry);
 // beyond UZ_MAX_DICTIONARY) and UZ_NO_MEMORY. The sink
 // never receives more than the declared size. With `progress` the decoded
 // bytes are counted there, and a cancel stops the decoding between chunks
-// (UZ_CANCELLED).
+// (UZ_CANCELLED). A method that can decodes on up to `threads` threads.
 void decodeEntry(const ArchiveFile &file, uint64_t directoryStart, const EntryInfo &entry,
-                 ByteSink &sink, DecodeProgress *progress = nullptr);
+                 ByteSink &sink, DecodeProgress *progress = nullptr, unsigned threads = 1);
 
 // Decrypts and decodes an encrypted entry like decodeEntry. Returns false,
 // with nothing handed to `sink`, when the password is wrong; a wrong
@@ -40,8 +40,10 @@ bool decodeEncryptedEntry(const ArchiveFile &file, uint64_t directoryStart, cons
 
 // The memory the entry's decoder needs beyond its buffers, from the
 // dictionary or window size its stream declares: what decoding it is
-// charged while in flight. Zero for methods with small fixed needs.
-uint64_t decoderMemory(const ArchiveFile &file, uint64_t directoryStart, const EntryInfo &entry);
+// charged while in flight, on up to `threads` threads. Zero for methods with
+// small fixed needs.
+uint64_t decoderMemory(const ArchiveFile &file, uint64_t directoryStart, const EntryInfo &entry,
+                       unsigned threads = 1);
 
 // Checks size and CRC of decoded bytes as they go past.
 class CheckedSink final : public ByteSink {

@@ -17,33 +17,42 @@ namespace {
 const Method kMethods[] = {
     {kStoredMethod, "Stored", nullptr, nullptr, true, nullptr},
     {1, "Shrunk",
-     [](const EntryInfo &entry, uint64_t) { return codecs::makeShrinkDecoder(entry.size); },
+     [](const EntryInfo &entry, uint64_t, unsigned) {
+       return codecs::makeShrinkDecoder(entry.size);
+     },
      nullptr, false, nullptr},
     {6, "Imploded",
-     [](const EntryInfo &entry, uint64_t) {
+     [](const EntryInfo &entry, uint64_t, unsigned) {
        return codecs::makeImplodeDecoder(entry.flags, entry.size);
      },
      nullptr, false, nullptr},
-    {8, "Deflated", [](const EntryInfo &, uint64_t) { return codecs::makeInflateDecoder(); },
-     nullptr, true, nullptr},
-    {9, "Deflate64", [](const EntryInfo &, uint64_t) { return codecs::makeDeflate64Decoder(); },
-     nullptr, false, nullptr},
-    {12, "BZip2", [](const EntryInfo &, uint64_t) { return codecs::makeBzip2Decoder(); }, nullptr,
+    {8, "Deflated",
+     [](const EntryInfo &, uint64_t, unsigned) { return codecs::makeInflateDecoder(); }, nullptr,
+     true, nullptr},
+    {9, "Deflate64",
+     [](const EntryInfo &, uint64_t, unsigned) { return codecs::makeDeflate64Decoder(); }, nullptr,
      false, nullptr},
+    {12, "BZip2", [](const EntryInfo &, uint64_t, unsigned) { return codecs::makeBzip2Decoder(); },
+     nullptr, false, nullptr},
     // Flag bit 1 says the LZMA stream ends with an end marker.
     {14, "LZMA",
-     [](const EntryInfo &entry, uint64_t limit) {
+     [](const EntryInfo &entry, uint64_t limit, unsigned) {
        return codecs::makeLzmaDecoder(entry.size, (entry.flags & 0x2) != 0, limit);
      },
      codecs::lzmaMemoryNeed, false, nullptr},
     {93, "Zstandard",
-     [](const EntryInfo &, uint64_t limit) { return codecs::makeZstdDecoder(limit); },
+     [](const EntryInfo &, uint64_t limit, unsigned) { return codecs::makeZstdDecoder(limit); },
      codecs::zstdMemoryNeed, false, nullptr},
-    {95, "XZ", [](const EntryInfo &, uint64_t limit) { return codecs::makeXzDecoder(limit); },
-     codecs::xzMemoryNeed, false, nullptr},
+    // A stream of several blocks whose headers give their sizes (as
+    // multi-threaded encoders write them) decodes its blocks in parallel.
+    {95, "XZ",
+     [](const EntryInfo &, uint64_t limit, unsigned threads) {
+       return codecs::makeXzDecoder(limit, threads);
+     },
+     codecs::xzMemoryNeed, false, nullptr, codecs::xzParallelMemory},
     // The model's memory, up to 256 MiB, is what the stream's header declares.
     {98, "PPMd",
-     [](const EntryInfo &entry, uint64_t limit) {
+     [](const EntryInfo &entry, uint64_t limit, unsigned) {
        return codecs::makePpmdDecoder(entry.size, limit);
      },
      codecs::ppmdMemoryNeed, false, codecs::ppmdRefusal},

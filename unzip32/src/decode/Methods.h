@@ -17,9 +17,10 @@ constexpr uint16_t kStoredMethod = 0;
 struct Method {
   uint16_t id;
   const char *name;  // as the listing shows it
-  // The decoder for `entry`, held to `memoryLimit`; null for Stored, whose
-  // bytes are copied as they are.
-  std::unique_ptr<codecs::Decoder> (*makeDecoder)(const EntryInfo &entry, uint64_t memoryLimit);
+  // The decoder for `entry`, held to `memoryLimit`, on up to `threads`
+  // threads; null for Stored, whose bytes are copied as they are.
+  std::unique_ptr<codecs::Decoder> (*makeDecoder)(const EntryInfo &entry, uint64_t memoryLimit,
+                                                  unsigned threads);
   // The memory the stream that starts with `head` declares it needs; null
   // where a method's needs are small and fixed.
   uint64_t (*memoryNeed)(const uint8_t *head, size_t length);
@@ -30,6 +31,9 @@ struct Method {
   // engine does not decode, or empty when it decodes it; null where it
   // decodes every variant.
   std::string (*refusal)(const uint8_t *head, size_t length);
+  // The memory decoding the stream that starts with `head` on several
+  // threads takes beyond memoryNeed; null where a method decodes on one.
+  uint64_t (*parallelMemory)(const uint8_t *head, size_t length) = nullptr;
 };
 
 // The method's row, or null when the engine does not decode it.
