@@ -151,15 +151,20 @@ constexpr double kForeignScript = -1;
 constexpr double kCaseInsideWord = -2;
 constexpr double kNoVowel = -2;
 constexpr double kTwoAccents = -2;
+// A page's letters read in table order (a test of every byte), not a word.
+constexpr double kAlphabetRun = -4;
 
-// A word of an alphabet: case only at its start (or all capitals), a vowel
-// in any three letters of the script, one tonos in Greek.
+// A word of an alphabet: case only at its start (or all capitals), vowels
+// among its letters of the script, one tonos in Greek.
 void scoreWord(const std::u32string &word, Script script, Score &score) {
   size_t letters = 0;
   size_t vowels = 0;
   size_t accents = 0;
   bool nonAscii = false;
+  size_t alphabetRun = 1;  // letters in a row that follow each other in the alphabet
   for (size_t i = 0; i < word.size(); ++i) {
+    alphabetRun = i > 0 && word[i] == word[i - 1] + 1 ? alphabetRun + 1 : 1;
+    if (alphabetRun == 4 && word[i] >= 0x80) score.points += kAlphabetRun;
     const Letter letter = *letterOf(word[i]);
     const bool thisAscii = word[i] < 0x80;
     if (i > 0) {
@@ -178,7 +183,10 @@ void scoreWord(const std::u32string &word, Script script, Score &score) {
     if (letter.accented) ++accents;
   }
   if (!nonAscii || script == Script::Latin) return;
-  if (letters >= 3 && vowels == 0) score.points += kNoVowel;
+  // Russian and Greek words are two-fifths vowels; a run of capitals in
+  // alphabet order, as another page's letters may read, is not.
+  if ((letters >= 3 && vowels == 0) || (letters >= 5 && vowels * 5 < letters))
+    score.points += kNoVowel;
   if (accents > 1) score.points += kTwoAccents;
 }
 
