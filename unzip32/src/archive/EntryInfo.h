@@ -30,6 +30,10 @@ struct EntryInfo {
   bool aes = false;
   bool aesCrcChecked = true;  // AE-2 entries store no CRC
   uint8_t aesStrength = 0;    // 1, 2, 3: 128, 192, 256-bit keys
+  // The name is in the code page of the system that made the archive, which
+  // the archive does not say: `name` reads it as code page 437 until
+  // decodeLegacyNames has chosen one for all such names.
+  bool legacyName = false;
 
   // The name's bytes as the archive stores them.
   const std::string &rawName() const { return storedName.empty() ? name : storedName; }

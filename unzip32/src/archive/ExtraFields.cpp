@@ -74,7 +74,10 @@ void readUnicodePath(ByteReader field, const std::string &storedName, EntryInfo 
   std::string name = field.bytes(field.remaining());
   // The field is only valid for the name it was written with.
   uint32_t crc = libdeflate_crc32(0, storedName.data(), storedName.size());
-  if (crc == nameCrc && !name.empty() && isValidUtf8(name)) entry.name = name;
+  if (crc == nameCrc && !name.empty() && isValidUtf8(name)) {
+    entry.name = name;
+    entry.legacyName = false;
+  }
 }
 
 void readAes(ByteReader field, EntryInfo &entry) {
@@ -138,13 +141,12 @@ void applyExtraFields(const std::string &extra, const SaturatedFields &record, E
 
 void decodeNameTimeAndExtras(const std::string &extra, const SaturatedFields &record,
                              DosTimeConverter &dosTime, EntryInfo &entry) {
-  // Without the UTF-8 flag a name is code page 437, unless it is valid
-  // UTF-8: many writers store UTF-8 without setting the flag, and code page
-  // 437 text almost never forms valid UTF-8 by chance.
-  if ((entry.flags & 0x800) || isValidUtf8(entry.storedName))
-    entry.name = entry.storedName;
-  else
-    entry.name = cp437ToUtf8(entry.storedName);
+  // Without the UTF-8 flag a name is in a legacy code page, unless it is
+  // valid UTF-8: many writers store UTF-8 without setting the flag, and
+  // code page text almost never forms valid UTF-8 by chance.
+  const bool legacy = !(entry.flags & 0x800) && !isValidUtf8(entry.storedName);
+  entry.name = legacy ? cp437ToUtf8(entry.storedName) : entry.storedName;
+  entry.legacyName = legacy;
   entry.modified = dosTime.convert(entry.dosDate, entry.dosTime);
   applyExtraFields(extra, record, entry);
   // Most names are stored as they read; keep a second copy only when not.

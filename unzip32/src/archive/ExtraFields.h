@@ -25,7 +25,8 @@ void applyExtraFields(const std::string &extra, const SaturatedFields &record, E
 
 // What a central record and a local header both carry, decoded into
 // `entry` from its raw name, flags, DOS time and the record's extra fields:
-// the UTF-8 name (code page 437 unless flagged or valid UTF-8), the
+// the UTF-8 name (read as code page 437 and marked `legacyName` unless
+// flagged or valid UTF-8), the
 // modification time, then applyExtraFields. `storedName` is kept only when it
 // differs from the name. Raises what applyExtraFields raises.
 void decodeNameTimeAndExtras(const std::string &extra, const SaturatedFields &record,

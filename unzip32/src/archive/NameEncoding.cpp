@@ -1,6 +1,9 @@
 #include "archive/NameEncoding.h"
 
 #include <cstdint>
+#include <string_view>
+
+#include "archive/CodePages.h"
 
 namespace unzip32 {
 
@@ -84,6 +87,22 @@ std::string cp437ToUtf8(const std::string &text) {
       appendUtf8(out, kCp437High[c - 0x80]);
   }
   return out;
+}
+
+void decodeLegacyNames(std::vector<EntryInfo> &entries) {
+  std::vector<std::string_view> names;
+  for (const EntryInfo &entry : entries)
+    if (entry.legacyName) names.push_back(entry.rawName());
+  if (names.empty()) return;
+  const CodePage page = likelyCodePage(names);
+  if (page == CodePage::Cp437) return;  // already read so
+  for (EntryInfo &entry : entries) {
+    if (!entry.legacyName) continue;
+    // The chosen page reads every one of these names; should one still
+    // fail, it keeps its code page 437 reading.
+    if (std::optional<std::string> name = decodeCodePage(entry.rawName(), page))
+      entry.name = std::move(*name);
+  }
 }
 
 }  // namespace unzip32

@@ -1,12 +1,20 @@
 #include "archive/OpenIndex.h"
 
 #include "UnZip32.h"
+#include "archive/NameEncoding.h"
 #include "archive/RecoveryWalk.h"
 #include "common/EngineError.h"
 
 namespace unzip32 {
 
-OpenedIndex openArchiveIndex(const ArchiveFile &file) {
+namespace {
+
+OpenedIndex withNamesDecoded(OpenedIndex opened) {
+  decodeLegacyNames(opened.index.entries);
+  return opened;
+}
+
+OpenedIndex readOrRecover(const ArchiveFile &file) {
   try {
     return {readArchiveIndex(file), std::nullopt};
   } catch (const EngineError &e) {
@@ -19,6 +27,12 @@ OpenedIndex openArchiveIndex(const ArchiveFile &file) {
                       e.what()};
     return {std::move(recovered.index), std::move(recovery)};
   }
+}
+
+}  // namespace
+
+OpenedIndex openArchiveIndex(const ArchiveFile &file) {
+  return withNamesDecoded(readOrRecover(file));
 }
 
 }  // namespace unzip32
