@@ -6,9 +6,24 @@
 
 namespace unzip32 {
 
-OpenedIndex openArchiveIndex(const ArchiveFile &file) {
+namespace {
+
+// The index of the file, after opening the disks before it when it is the
+// last disk of a spanned set.
+ArchiveIndex readIndexOfSet(ArchiveFile &file) {
   try {
-    return {readArchiveIndex(file), std::nullopt};
+    return readArchiveIndex(file);
+  } catch (const SpannedArchive &spanned) {
+    file.openEarlierDisks(spanned.lastDisk());
+    return readArchiveIndex(file);
+  }
+}
+
+}  // namespace
+
+OpenedIndex openArchiveIndex(ArchiveFile &file) {
+  try {
+    return {readIndexOfSet(file), std::nullopt};
   } catch (const EngineError &e) {
     if (e.result() != UZ_BAD_ARCHIVE || !startsWithLocalHeader(file)) throw;
     RecoveredIndex recovered = recoverArchiveIndex(file);
