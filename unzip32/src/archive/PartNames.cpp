@@ -36,8 +36,7 @@ std::string spannedPartPath(const std::string &lastPart, uint32_t disk) {
 }
 
 std::optional<std::string> byteSplitPartPath(const std::string &firstPart, unsigned number) {
-  if (!endsWithIgnoringCase(firstPart, ".zip.001") || firstPart.size() - nameStart(firstPart) <= 8)
-    return std::nullopt;
+  if (!endsWithIgnoringCase(firstPart, ".zip.001")) return std::nullopt;
   char digits[16];
   std::snprintf(digits, sizeof digits, "%03u", number);
   return firstPart.substr(0, firstPart.size() - 3) + digits;
