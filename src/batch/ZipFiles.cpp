@@ -10,8 +10,8 @@ bool IsZipFile(const QByteArray &name) {
   struct stat info {};
   if (name.isEmpty() || ::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
     return false;
-  const QByteArray fileName = name.mid(name.lastIndexOf('/') + 1);
-  return fileName.size() >= 4 && fileName.right(4).toLower() == ".zip";
+  const QByteArray fileName = name.mid(name.lastIndexOf('/') + 1).toLower();
+  return fileName.endsWith(".zip") || fileName.endsWith(".zip.001");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Tells zip archives from other names: an existing file whose name ends in .zip, in any case.
+// Tells zip archives from other names: an existing file whose name ends in .zip, or in .zip.001
+// (the first piece of an archive cut into pieces, which stands for all of them), in any case.
 // Names are the system's bytes, which need not be valid UTF-8.
 #pragma once
 

@@ -1,5 +1,5 @@
-// Lets zip archives be dropped from a file manager onto a widget: only local files whose names
-// end in .zip are taken, as the exact bytes of their paths.
+// Lets zip archives be dropped from a file manager onto a widget: only local files that
+// SelectZipFiles takes for archives (.zip, .zip.001) are taken, as the exact bytes of their paths.
 #pragma once
 
 #include <QByteArray>

@@ -58,7 +58,7 @@ TfmOrbisk::TfmOrbisk(QWidget *parent) : QMainWindow(parent), ui(std::make_unique
 
   odlgGetFileList_ = new TOpenDialog(this);
   odlgGetFileList_->setObjectName("odlgGetFileList");
-  odlgGetFileList_->setFilter(QStringLiteral("Zip Files|*.zip"));
+  odlgGetFileList_->setFilter(QStringLiteral("Zip Files|*.zip;*.zip.001"));
 
   connect(ui->lbxFilesToUnzip, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
     ui->pmDelete->popup(ui->lbxFilesToUnzip->viewport()->mapToGlobal(at));

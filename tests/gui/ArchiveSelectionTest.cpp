@@ -1,4 +1,5 @@
 // Choosing archives through the real file dialog, by dropping them, and deleting them again.
+#include <QFileDialog>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QToolTip>
@@ -14,7 +15,8 @@ class ArchiveSelection : public ProgramTest {
   void SetUp() override {
     ProgramTest::SetUp();
     archives_ = root_ + "/archives";
-    for (const char *name : {"b.zip", "a.zip", "d.zip", "c one.zip", "notes.txt"})
+    for (const char *name : {"b.zip", "a.zip", "d.zip", "c one.zip", "notes.txt", "set.zip.001",
+                             "set.zip.002", "set.z01"})
       WriteFile(archives_ + '/' + name, "not opened here");
   }
   QString Path(const char *name) const { return archives_ + '/' + name; }
@@ -129,6 +131,31 @@ TEST_F(ArchiveSelection, DroppedZipFilesAreListedAndOtherFilesAreRefused) {
   textOnly.setUrls({QUrl::fromLocalFile(Path("notes.txt"))});
   EXPECT_FALSE(DropOnList(textOnly));
   EXPECT_EQ(ListedPaths(), (QStringList{Path("a.zip"), Path("d.zip")}));
+}
+
+// A split archive is dropped as a file manager selects it, all its pieces at once: the first
+// piece stands for the set and is the only one listed.
+TEST_F(ArchiveSelection, ADroppedSplitArchiveIsListedByItsFirstPiece) {
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(Path("set.z01")), QUrl::fromLocalFile(Path("set.zip.002")),
+                QUrl::fromLocalFile(Path("set.zip.001"))});
+  EXPECT_TRUE(DropOnList(data));
+  EXPECT_EQ(ListedPaths(), QStringList{Path("set.zip.001")});
+}
+
+// The dialog's one filter offers the first piece of a split archive beside whole archives.
+TEST_F(ArchiveSelection, TheDialogOffersTheFirstPieceOfASplitArchive) {
+  QStringList filters;
+  ModalScript script;
+  script.then([&filters](QWidget *modal) {
+    auto *dialog = qobject_cast<QFileDialog *>(modal);
+    ASSERT_TRUE(dialog);
+    filters = dialog->nameFilters();
+    QTest::keyClick(dialog, Qt::Key_Escape);
+  });
+  Click("btChooseFiles");
+  EXPECT_TRUE(script.finished());
+  EXPECT_EQ(filters, QStringList{"Zip Files (*.zip *.zip.001)"});
 }
 
 }  // namespace

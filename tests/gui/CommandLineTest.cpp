@@ -23,8 +23,8 @@ class ArchivesOnTheCommandLine : public ProgramTest,
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    for (const char *name :
-         {"a.zip", "b.zip", "c one.zip", "ünï cödé.zip", "UPPER.ZIP", "notes.txt"})
+    for (const char *name : {"a.zip", "b.zip", "c one.zip", "ünï cödé.zip", "UPPER.ZIP",
+                             "notes.txt", "set.zip.001", "set.zip.002", "set.z01"})
       WriteFile(root_ + "/archives/" + name, "not opened here");
     ASSERT_TRUE(QDir().mkpath(root_ + "/archives/folder.zip"));
   }
@@ -81,6 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
                         {"archives/notes.txt"}},
         CommandLineCase{"MissingIsLeftOut", {"archives/missing.zip"}, {}, {"archives/missing.zip"}},
         CommandLineCase{"FolderIsLeftOut", {"archives/folder.zip"}, {}, {"archives/folder.zip"}},
+        // The first piece stands for its set; the other pieces are no archives of their own.
+        CommandLineCase{"SplitArchiveByItsFirstPiece",
+                        {"archives/set.z01", "archives/set.zip.001", "archives/set.zip.002"},
+                        {"archives/set.zip.001"},
+                        {"archives/set.z01", "archives/set.zip.002"}},
         CommandLineCase{"AllLeftOutInOneMessage",
                         {"archives/missing.zip", "archives/a.zip", "archives/notes.txt"},
                         {"archives/a.zip"},

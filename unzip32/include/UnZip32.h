@@ -129,7 +129,7 @@ typedef struct USERFUNCTIONS {
 #define UZ_BAD_DATA 5           /* an entry's data was damaged: CRC or size mismatch */
 #define UZ_WRITE_ERROR 6     /* a file or folder could not be written: in the way, disk full, I/O */
 #define UZ_BAD_DESTINATION 7 /* the destination is missing or not writable */
-#define UZ_NO_ARCHIVE 8      /* the archive is missing or unreadable */
+#define UZ_NO_ARCHIVE 8      /* the archive, or a part of a split one, is missing or unreadable */
 #define UZ_BAD_ARCHIVE 9     /* not a zip archive, or truncated or damaged */
 #define UZ_NO_MEMORY 10      /* memory ran out */
 #define UZ_CANCELLED 11      /* the service or progress callback stopped the call */

@@ -94,8 +94,8 @@ bool readZip64End(const ArchiveFile &file, uint64_t endPosition, EndRecord &end)
   file.readAt(locatorPosition, locator, sizeof locator);
   ByteReader loc(locator, sizeof locator);
   if (loc.u32() != kZip64LocatorSignature) return false;
-  loc.skip(4);  // the disk of the ZIP64 end record: its own disk number says
-  const uint64_t offset = loc.u64();
+  const uint32_t recordDisk = loc.u32();
+  const uint64_t offset = file.diskStart(recordDisk) + loc.u64();
   // The record normally sits right before its locator; data in front of the
   // archive shifts it from where the locator says.
   return readZip64Record(file, offset, locatorPosition, end) ||
@@ -201,13 +201,16 @@ EntryInfo readCentralRecord(DirectoryReader &dir, uint64_t shift, DosTimeConvert
 bool tryDirectory(const ArchiveFile &file, const EndRecord &end, ArchiveIndex &index,
                   bool &severalDisks) {
   severalDisks = false;
-  if (end.directoryOffset > end.position || end.directorySize > end.position - end.directoryOffset)
+  // Offsets count from the start of their disk; in a spanned set that is
+  // where the disk's part starts, otherwise the file's start.
+  const uint64_t directoryOffset = file.diskStart(end.directoryDisk) + end.directoryOffset;
+  if (directoryOffset > end.position || end.directorySize > end.position - directoryOffset)
     return false;
   // Data in front of the archive (a self-extractor) moves everything by the
   // same amount; a directory that does not end where the end record starts
   // is only accepted when it is found at the shifted place.
-  uint64_t shift = end.position - end.directoryOffset - end.directorySize;
-  uint64_t start = end.directoryOffset + shift;
+  uint64_t shift = end.position - directoryOffset - end.directorySize;
+  uint64_t start = directoryOffset + shift;
   if (end.entryCount == 0 && end.directorySize == 0) {
     index.centralDirectoryStart = start;
     return true;
@@ -225,6 +228,7 @@ bool tryDirectory(const ArchiveFile &file, const EndRecord &end, ArchiveIndex &i
     uint16_t diskStart = 0;
     entries.push_back(readCentralRecord(dir, shift, dosTime, diskStart));
     entries.back().index = entries.size() - 1;
+    entries.back().localHeaderOffset += file.diskStart(diskStart);
     laterDisk |= diskStart > 0;
     beyondLastDisk |= diskStart > end.disk;
   }
@@ -238,24 +242,35 @@ bool tryDirectory(const ArchiveFile &file, const EndRecord &end, ArchiveIndex &i
   return true;
 }
 
+// Raises SpannedArchive for a file that is one disk of several, and
+// refuses a byte-split set whose disk numbers say it is spanned as well.
+[[noreturn]] void splitArchive(const ArchiveFile &file, const EndRecord &end) {
+  if (file.singlePart()) throw SpannedArchive(end.disk);
+  badArchive("split archives are not supported");
+}
+
 // The directory `end` describes, read into `index`; false when it is not
-// where the record says. Split archives are refused only when the disk
+// where the record says. An archive is taken as split only when the disk
 // numbers agree: the end record's, and the entries' where the directory is
 // here to read (one that starts on an earlier disk is not expected to read
-// here). Disk numbers that disagree are damage, ignored when the directory
-// is sound.
+// here), or the first disk lies beside the file. Disk numbers that disagree
+// are damage, ignored when the directory is sound. Once the disks of a
+// spanned set are open, its disk numbers place its records.
 bool readDirectory(const ArchiveFile &file, const EndRecord &end, ArchiveIndex &index) {
-  const bool directoryElsewhere = claimsSeveralDisks(end) && end.directoryDisk < end.disk;
+  const bool severalDisks = claimsSeveralDisks(end) && !file.spanned();
+  const bool directoryElsewhere = severalDisks && end.directoryDisk < end.disk;
   bool found = false, entriesOnSeveralDisks = false;
   try {
     found = tryDirectory(file, end, index, entriesOnSeveralDisks);
+  } catch (const SpannedArchive &) {
+    throw;
   } catch (const EngineError &e) {
-    if (e.result() == UZ_BAD_ARCHIVE && directoryElsewhere)
-      badArchive("split archives are not supported");
+    if (e.result() == UZ_BAD_ARCHIVE && directoryElsewhere) splitArchive(file, end);
     throw;
   }
-  if (found ? claimsSeveralDisks(end) && entriesOnSeveralDisks : directoryElsewhere)
-    badArchive("split archives are not supported");
+  if (found ? severalDisks && (entriesOnSeveralDisks || file.firstDiskBeside())
+            : directoryElsewhere)
+    splitArchive(file, end);
   if (found) index.commentLength = end.commentLength;
   return found;
 }
@@ -294,6 +309,8 @@ ArchiveIndex readArchiveIndex(const ArchiveFile &file) {
           if (readDirectory(file, end, index)) return index;
         }
         if (candidates == 0) firstFailure = "the central directory is missing or misplaced";
+      } catch (const SpannedArchive &) {
+        throw;
       } catch (const EngineError &e) {
         if (e.result() != UZ_BAD_ARCHIVE) throw;
         if (candidates == 0) firstFailure = e.what();

@@ -9,14 +9,20 @@ namespace unzip32 {
 
 namespace {
 
-OpenedIndex withNamesDecoded(OpenedIndex opened) {
-  decodeLegacyNames(opened.index.entries);
-  return opened;
+// The index of the file, after opening the disks before it when it is the
+// last disk of a spanned set.
+ArchiveIndex readIndexOfSet(ArchiveFile &file) {
+  try {
+    return readArchiveIndex(file);
+  } catch (const SpannedArchive &spanned) {
+    file.openEarlierDisks(spanned.lastDisk());
+    return readArchiveIndex(file);
+  }
 }
 
-OpenedIndex readOrRecover(const ArchiveFile &file) {
+OpenedIndex readOrRecover(ArchiveFile &file) {
   try {
-    return {readArchiveIndex(file), std::nullopt};
+    return {readIndexOfSet(file), std::nullopt};
   } catch (const EngineError &e) {
     if (e.result() != UZ_BAD_ARCHIVE || !startsWithLocalHeader(file)) throw;
     RecoveredIndex recovered = recoverArchiveIndex(file);
@@ -31,8 +37,10 @@ OpenedIndex readOrRecover(const ArchiveFile &file) {
 
 }  // namespace
 
-OpenedIndex openArchiveIndex(const ArchiveFile &file) {
-  return withNamesDecoded(readOrRecover(file));
+OpenedIndex openArchiveIndex(ArchiveFile &file) {
+  OpenedIndex opened = readOrRecover(file);
+  decodeLegacyNames(opened.index.entries);
+  return opened;
 }
 
 }  // namespace unzip32

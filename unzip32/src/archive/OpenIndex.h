@@ -26,8 +26,10 @@ struct OpenedIndex {
 };
 
 // The index from the central directory; when that cannot be used and the
-// file starts with a local header, the recovered one. Raises what
-// readArchiveIndex raises when there is nothing to recover.
-OpenedIndex openArchiveIndex(const ArchiveFile &file);
+// file starts with a local header, the recovered one. When the file is the
+// last disk of a spanned set, the disks before it are opened into `file`
+// first. Raises what readArchiveIndex raises when there is nothing to
+// recover, and UZ_NO_ARCHIVE naming a disk that is missing.
+OpenedIndex openArchiveIndex(ArchiveFile &file);
 
 }  // namespace unzip32
