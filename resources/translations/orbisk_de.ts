@@ -299,6 +299,25 @@ und %1 weitere (siehe Details)</translation>
     </message>
 </context>
 <context>
+    <name>FittingMessageBox</name>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>Frage</translation>
+    </message>
+</context>
+<context>
     <name>InformationMessage</name>
     <message>
         <source>Information</source>

@@ -299,6 +299,25 @@ et %1 de plus (voir les détails)</translation>
     </message>
 </context>
 <context>
+    <name>FittingMessageBox</name>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Avertissement</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>Question</translation>
+    </message>
+</context>
+<context>
     <name>InformationMessage</name>
     <message>
         <source>Information</source>
