@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes orbisk_de.ts and orbisk_fr.ts from the table below: one row per source text of the
-program, with its German and French translation. Run it after a text changes; lrelease compiles
+program, with its German and French translation. A caption keeps the room of the English one: the
+buttons are 75 pixels wide and the rotated label 121 pixels tall. Run it after a text changes; lrelease compiles
 the .ts files at build time."""
 import html
 import os
@@ -100,10 +101,10 @@ ROWS = [
     ("TfmOrbisk", "The zip archives to extract, sorted by name", "Die zu entpackenden ZIP-Archive, nach Namen sortiert", "Les archives zip à extraire, triées par nom"),
     ("TfmOrbisk", "E&xit", "&Beenden", "&Quitter"),
     ("TfmOrbisk", "Exit", "Beenden", "Quitter"),
-    ("TfmOrbisk", "&Choose Files", "Dateien &wählen", "&Choisir les fichiers"),
-    ("TfmOrbisk", "Choose Files", "Dateien wählen", "Choisir les fichiers"),
+    ("TfmOrbisk", "&Choose Files", "&Auswählen", "&Parcourir…"),
+    ("TfmOrbisk", "Choose Files", "Dateien auswählen", "Choisir les fichiers"),
     ("TfmOrbisk", "Adds zip archives to the list", "Fügt der Liste ZIP-Archive hinzu", "Ajoute des archives zip à la liste"),
-    ("TfmOrbisk", "Unzip To", "Entpacken nach", "Extraire vers"),
+    ("TfmOrbisk", "Unzip To", "Ziel", "Cible"),
     ("TfmOrbisk", "The folder the archives are extracted into", "Der Ordner, in den die Archive entpackt werden", "Le dossier dans lequel les archives sont extraites"),
     ("TfmOrbisk", "&File", "&Datei", "&Fichier"),
     ("TfmOrbisk", "&Help", "&Hilfe", "&Aide"),

@@ -424,11 +424,11 @@ und %1 weitere (siehe Details)</translation>
     </message>
     <message>
         <source>&amp;Choose Files</source>
-        <translation>Dateien &amp;wählen</translation>
+        <translation>&amp;Auswählen</translation>
     </message>
     <message>
         <source>Choose Files</source>
-        <translation>Dateien wählen</translation>
+        <translation>Dateien auswählen</translation>
     </message>
     <message>
         <source>Adds zip archives to the list</source>
@@ -436,7 +436,7 @@ und %1 weitere (siehe Details)</translation>
     </message>
     <message>
         <source>Unzip To</source>
-        <translation>Entpacken nach</translation>
+        <translation>Ziel</translation>
     </message>
     <message>
         <source>The folder the archives are extracted into</source>

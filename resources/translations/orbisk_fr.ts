@@ -424,7 +424,7 @@ et %1 de plus (voir les détails)</translation>
     </message>
     <message>
         <source>&amp;Choose Files</source>
-        <translation>&amp;Choisir les fichiers</translation>
+        <translation>&amp;Parcourir…</translation>
     </message>
     <message>
         <source>Choose Files</source>
@@ -436,7 +436,7 @@ et %1 de plus (voir les détails)</translation>
     </message>
     <message>
         <source>Unzip To</source>
-        <translation>Extraire vers</translation>
+        <translation>Cible</translation>
     </message>
     <message>
         <source>The folder the archives are extracted into</source>

@@ -160,10 +160,12 @@ void TfmOrbisk::btOKClick() {
     }
   }
 
-  QElapsedTimer batchTime;
-  batchTime.start();
+  // The time the batch worked, without the time a question waited for its answer.
+  QElapsedTimer stepTime;
+  stepTime.start();
   BatchRun run(batch, destination, engine_);
   const BatchPreview preview = RunOffTheGuiThread(run, &BatchRun::listArchives);
+  qint64 workedMs = stepTime.elapsed();
   if (!closeAfterBatch_ && !run.cancelRequested()) {
     USERFUNCTIONS userFunctions{};
     DCL dcl{};
@@ -178,7 +180,9 @@ void TfmOrbisk::btOKClick() {
       case BatchChoice::Extract:
         break;
     }
+    stepTime.restart();
     RunOffTheGuiThread(run, &BatchRun::extractArchives, dcl, userFunctions);
+    workedMs += stepTime.elapsed();
   }
   if (closeAfterBatch_) {
     // The user closed the window during the batch: no report, just the close.
@@ -186,8 +190,7 @@ void TfmOrbisk::btOKClick() {
     close();
     return;
   }
-  const bool longBatch = batchTime.elapsed() >= longBatch_.count();
-  ReportBatch(run.result(), destination, longBatch);
+  ReportBatch(run.result(), destination, workedMs >= longBatch_.count());
 }
 
 QList<QByteArray> TfmOrbisk::BatchPaths() const {
