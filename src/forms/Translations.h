@@ -5,7 +5,7 @@
 #include <QTranslator>
 
 // Loads the catalogues for locale and installs them for as long as it lives. English, the
-// language of the source texts, needs none.
+// language of the source texts, needs none of the program's.
 class InstalledTranslations {
  public:
   explicit InstalledTranslations(const QLocale &locale);
