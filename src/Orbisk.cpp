@@ -8,6 +8,7 @@
 #include "batch/CommandLine.h"
 #include "forms/ApplicationIdentity.h"
 #include "forms/NoStoredSettings.h"
+#include "forms/Translations.h"
 #include "forms/fOrbisk.h"
 
 namespace {
@@ -39,6 +40,8 @@ int main(int argc, char **argv) {
   }
   SetApplicationIdentity();
   KeepNoSettings();
+  // The user's language for the program's texts and Qt's dialogs.
+  const InstalledTranslations translations{QLocale()};
   // The destination list starts at the working directory of this moment.
   auto mainWindow = std::make_unique<TfmOrbisk>();
   fmOrbisk = mainWindow.get();

@@ -1,5 +1,6 @@
 #include "FittingMessageBox.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLayout>
@@ -9,6 +10,26 @@
 #include <QTextEdit>
 #include <algorithm>
 
+namespace {
+
+QString IconName(QMessageBox::Icon icon) {
+  switch (icon) {
+    case QMessageBox::Information:
+      return QCoreApplication::translate("FittingMessageBox", "Information");
+    case QMessageBox::Warning:
+      return QCoreApplication::translate("FittingMessageBox", "Warning");
+    case QMessageBox::Critical:
+      return QCoreApplication::translate("FittingMessageBox", "Error");
+    case QMessageBox::Question:
+      return QCoreApplication::translate("FittingMessageBox", "Question");
+    case QMessageBox::NoIcon:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
+
 FittingMessageBox::FittingMessageBox(Icon icon, const QString &caption, const QString &text)
     : QMessageBox(icon, caption, text, QMessageBox::NoButton) {
   setTextFormat(Qt::PlainText);
@@ -16,6 +37,9 @@ FittingMessageBox::FittingMessageBox(Icon icon, const QString &caption, const QS
   // run has no break at all, anywhere; it also lets the user copy what the box says.
   setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   setSizeGripEnabled(true);
+  // The icon says what kind of message this is; a screen reader says it in words.
+  if (auto *iconLabel = findChild<QLabel *>(QStringLiteral("qt_msgboxex_icon_label")))
+    iconLabel->setAccessibleName(IconName(icon));
 }
 
 bool FittingMessageBox::event(QEvent *event) {

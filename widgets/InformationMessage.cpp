@@ -1,23 +1,30 @@
 #include "InformationMessage.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFontMetrics>
+#include <QPushButton>
 #include <QScreen>
 #include <algorithm>
 
 #include "FittingMessageBox.h"
 
-void ShowInformation(const QString &text, const QString &details, const QString &informative) {
+void ShowInformation(const QString &text, const QString &details, const QString &informative,
+                     const InformationAction &action) {
   // No parent: the box is centred on the screen and, being application-modal, keeps every other
   // window from taking input until it is dismissed.
-  FittingMessageBox box(QMessageBox::Information, QStringLiteral("Information"), text);
+  FittingMessageBox box(QMessageBox::Information,
+                        QCoreApplication::translate("InformationMessage", "Information"), text);
   box.setObjectName("InformationMessage");
   box.setStandardButtons(QMessageBox::Ok);
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Ok);
   if (!informative.isEmpty()) box.setInformativeText(informative);
   if (!details.isEmpty()) box.setDetailedText(details);
+  const QPushButton *actionButton =
+      action.run ? box.addButton(action.text, QMessageBox::ActionRole) : nullptr;
   box.exec();
+  if (actionButton && box.clickedButton() == actionButton) action.run();
 }
 
 int InformationLinesThatFit(const QStringList &lines, const QString &informative) {

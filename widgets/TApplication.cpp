@@ -1,5 +1,6 @@
 #include "TApplication.h"
 
+#include <QCoreApplication>
 #include <exception>
 
 #include "DefaultErrorBox.h"
@@ -29,7 +30,7 @@ bool TApplication::notify(QObject *receiver, QEvent *event) {
   } catch (const std::exception &fault) {
     ShowErrorBox(QString::fromLocal8Bit(fault.what()));
   } catch (...) {
-    ShowErrorBox(QStringLiteral("An unknown fault occurred"));
+    ShowErrorBox(QCoreApplication::translate("TApplication", "An unknown fault occurred"));
   }
   return false;
 }

@@ -114,8 +114,10 @@ void TDirectoryListBox::setNativeDirectory(const QByteArray &path) {
   if (target == directory_) return;
   if (::chdir(target.constData()) != 0) {
     const int error = errno;
-    throw EInOutError("Cannot open the folder \"" + DisplayPath(target).toStdString() +
-                      "\": " + std::generic_category().message(error));
+    throw EInOutError(tr("Cannot open the folder \"%1\": %2")
+                          .arg(DisplayPath(target),
+                               QString::fromStdString(std::generic_category().message(error)))
+                          .toStdString());
   }
   directory_ = target;
   Update();

@@ -1,5 +1,6 @@
 #include "batch/BatchRun.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <cstring>
 #include <exception>
@@ -108,7 +109,7 @@ void BatchRun::extract(size_t index, DCL &options, USERFUNCTIONS &callbacks) {
     outcome.archiveReason = QString::fromLocal8Bit(fault.what());
   } catch (...) {
     outcome.result = -1;
-    outcome.archiveReason = QStringLiteral("an unknown fault occurred");
+    outcome.archiveReason = QCoreApplication::translate("BatchRun", "an unknown fault occurred");
   }
   options.ArchivePath = nullptr;
   // Kept files are the user's choice: an archive whose only shortfall is skipped entries counts

@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <system_error>
 
@@ -31,18 +32,21 @@ DestinationCheck CheckDestination(const QByteArray &destination) {
 }
 
 QString DescribeDestination(const DestinationCheck &check, const QString &shownPath) {
-  const QString folder = shownPath.isEmpty()
-                             ? QStringLiteral("The destination folder")
-                             : QStringLiteral("The destination folder \"%1\"").arg(shownPath);
+  const QString folder =
+      shownPath.isEmpty()
+          ? QCoreApplication::translate("DestinationCheck", "The destination folder")
+          : QCoreApplication::translate("DestinationCheck", "The destination folder \"%1\"")
+                .arg(shownPath);
   switch (check.state) {
     case DestinationCheck::State::Usable:
       return {};
     case DestinationCheck::State::Missing:
-      return folder + QStringLiteral(" no longer exists.");
+      return folder + QCoreApplication::translate("DestinationCheck", " no longer exists.");
     case DestinationCheck::State::NotAFolder:
-      return folder + QStringLiteral(" is not a folder.");
+      return folder + QCoreApplication::translate("DestinationCheck", " is not a folder.");
     case DestinationCheck::State::NotWritable:
-      return folder + QStringLiteral(" cannot be written to (%1).").arg(check.why);
+      return folder + QCoreApplication::translate("DestinationCheck", " cannot be written to (%1).")
+                          .arg(check.why);
   }
   return {};
 }

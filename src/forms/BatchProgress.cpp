@@ -34,7 +34,7 @@ QString FormatDuration(qint64 seconds) {
 BatchProgress::BatchProgress(QWidget *owner, int archiveCount, std::chrono::milliseconds delay)
     : QDialog(owner), archiveCount_(archiveCount), delay_(delay) {
   setObjectName("BatchProgress");
-  setWindowTitle(QStringLiteral("Unzipping"));
+  setWindowTitle(tr("Unzipping"));
   // Application-modal: the main window takes no input while the batch runs.
   setWindowModality(Qt::ApplicationModal);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -50,7 +50,9 @@ BatchProgress::BatchProgress(QWidget *owner, int archiveCount, std::chrono::mill
   pbBatch_->setObjectName("pbBatch");
   pbBatch_->setRange(0, kBarSteps);
   pbBatch_->setValue(0);
-  btCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+  pbBatch_->setAccessibleName(tr("Unzipping progress"));
+  pbBatch_->setAccessibleDescription(tr("Bytes extracted of the batch's total"));
+  btCancel_ = new QPushButton(tr("&Cancel"), this);
   btCancel_->setObjectName("btCancel");
   connect(btCancel_, &QPushButton::clicked, this, &BatchProgress::requestCancel);
 
@@ -65,7 +67,7 @@ BatchProgress::BatchProgress(QWidget *owner, int archiveCount, std::chrono::mill
   layout->addLayout(buttons);
   // A fixed width, so that long names do not make the window jump.
   setFixedWidth(460);
-  lbArchive_->setText(QStringLiteral("Reading the archives"));
+  lbArchive_->setText(tr("Reading the archives"));
   elapsed_.start();
 }
 
@@ -74,8 +76,7 @@ void BatchProgress::update(const BatchStatus &status) {
   const int number = status.archiveIndex + 1;
   const int textWidth = width() - 2 * layout()->contentsMargins().left();
   const QString archiveLine =
-      QStringLiteral("%1 archive %2 of %3: %4")
-          .arg(status.listing ? QStringLiteral("Reading") : QStringLiteral("Unzipping"))
+      (status.listing ? tr("Reading archive %1 of %2: %3") : tr("Unzipping archive %1 of %2: %3"))
           .arg(number)
           .arg(archiveCount_)
           .arg(archive);
@@ -90,18 +91,17 @@ void BatchProgress::update(const BatchStatus &status) {
     const double fraction = std::min(
         1.0, static_cast<double>(status.bytesDone) / static_cast<double>(status.bytesTotal));
     pbBatch_->setValue(static_cast<int>(fraction * kBarSteps));
-    figures = QStringLiteral("%1 of %2").arg(Size(status.bytesDone), Size(status.bytesTotal));
+    figures = tr("%1 of %2").arg(Size(status.bytesDone), Size(status.bytesTotal));
     if (status.bytesDone > 0 && !extracting_.isValid()) extracting_.start();
-    figures += QStringLiteral(" · %1 elapsed").arg(FormatDuration(seconds));
+    figures += tr(" · %1 elapsed").arg(FormatDuration(seconds));
     if (extracting_.isValid() && extracting_.elapsed() >= kEstimateAfterMs && fraction > 0) {
       const double left = static_cast<double>(extracting_.elapsed()) * (1 - fraction) / fraction;
-      figures +=
-          QStringLiteral(" · about %1 left").arg(FormatDuration(static_cast<qint64>(left / 1000)));
+      figures += tr(" · about %1 left").arg(FormatDuration(static_cast<qint64>(left / 1000)));
     }
   } else {
-    figures = QStringLiteral("%1 elapsed").arg(FormatDuration(seconds));
+    figures = tr("%1 elapsed").arg(FormatDuration(seconds));
   }
-  if (cancelRequested_) figures = QStringLiteral("Cancelling…");
+  if (cancelRequested_) figures = tr("Cancelling…");
   lbFigures_->setText(figures);
 
   if (!isVisible() && elapsed_.elapsed() >= delay_.count()) {
@@ -125,6 +125,6 @@ void BatchProgress::requestCancel() {
   if (cancelRequested_) return;
   cancelRequested_ = true;
   btCancel_->setEnabled(false);
-  lbFigures_->setText(QStringLiteral("Cancelling…"));
+  lbFigures_->setText(tr("Cancelling…"));
   emit cancelClicked();
 }

@@ -2,12 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScopeGuard>
+#include <QShortcut>
 #include <QThread>
 #include <QTimer>
 #include <cerrno>
@@ -24,6 +27,7 @@
 #include "batch/ZipFiles.h"
 #include "forms/BatchProgress.h"
 #include "forms/BatchQuestions.h"
+#include "forms/DesktopNotice.h"
 #include "forms/InputBlock.h"
 #include "forms/WindowPlacement.h"
 #include "forms/ZipFileDrop.h"
@@ -40,8 +44,16 @@ namespace {
 void CreateDirectory(const QByteArray &path) {
   if (::mkdir(path.constData(), 0777) == 0) return;
   const int error = errno;
-  throw EOSError("Cannot create the folder \"" + DisplayPath(path).toStdString() +
-                 "\": " + std::generic_category().message(error));
+  throw EOSError(
+      TfmOrbisk::tr("Cannot create the folder \"%1\": %2")
+          .arg(DisplayPath(path), QString::fromStdString(std::generic_category().message(error)))
+          .toStdString());
+}
+
+// The folder that holds path, an absolute path as the system's bytes.
+QByteArray FolderOf(const QByteArray &path) {
+  const qsizetype slash = path.lastIndexOf('/');
+  return slash <= 0 ? QByteArray("/") : path.left(slash);
 }
 
 }  // namespace
@@ -58,7 +70,7 @@ TfmOrbisk::TfmOrbisk(QWidget *parent) : QMainWindow(parent), ui(std::make_unique
 
   odlgGetFileList_ = new TOpenDialog(this);
   odlgGetFileList_->setObjectName("odlgGetFileList");
-  odlgGetFileList_->setFilter(QStringLiteral("Zip Files|*.zip;*.zip.001"));
+  odlgGetFileList_->setFilter(tr("Zip Files") + QStringLiteral("|*.zip;*.zip.001"));
 
   connect(ui->lbxFilesToUnzip, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
     ui->pmDelete->popup(ui->lbxFilesToUnzip->viewport()->mapToGlobal(at));
@@ -68,6 +80,18 @@ TfmOrbisk::TfmOrbisk(QWidget *parent) : QMainWindow(parent), ui(std::make_unique
   });
   new ZipFileDrop(ui->lbxFilesToUnzip->viewport(),
                   [this](const QList<QByteArray> &paths) { AddArchives(paths); });
+  AddKeyboardCommands();
+}
+
+void TfmOrbisk::AddKeyboardCommands() {
+  // Delete acts on the archive list while it has the focus; the pop-up menu shows the key.
+  ui->lbxFilesToUnzip->addAction(ui->Delete1);
+  auto *chooseFiles = new QShortcut(QKeySequence::Open, this);
+  connect(chooseFiles, &QShortcut::activated, ui->btChooseFiles, &QPushButton::click);
+  // F10 opens the first menu, as on other desktops.
+  auto *openMenu = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  connect(openMenu, &QShortcut::activated, this,
+          [this] { ui->MainMenu1->setActiveAction(ui->File1->menuAction()); });
 }
 
 TfmOrbisk::~TfmOrbisk() = default;
@@ -136,8 +160,12 @@ void TfmOrbisk::btOKClick() {
     }
   }
 
+  // The time the batch worked, without the time a question waited for its answer.
+  QElapsedTimer stepTime;
+  stepTime.start();
   BatchRun run(batch, destination, engine_);
   const BatchPreview preview = RunOffTheGuiThread(run, &BatchRun::listArchives);
+  qint64 workedMs = stepTime.elapsed();
   if (!closeAfterBatch_ && !run.cancelRequested()) {
     USERFUNCTIONS userFunctions{};
     DCL dcl{};
@@ -152,7 +180,9 @@ void TfmOrbisk::btOKClick() {
       case BatchChoice::Extract:
         break;
     }
+    stepTime.restart();
     RunOffTheGuiThread(run, &BatchRun::extractArchives, dcl, userFunctions);
+    workedMs += stepTime.elapsed();
   }
   if (closeAfterBatch_) {
     // The user closed the window during the batch: no report, just the close.
@@ -160,7 +190,7 @@ void TfmOrbisk::btOKClick() {
     close();
     return;
   }
-  ReportBatch(run.result(), destination);
+  ReportBatch(run.result(), destination, workedMs >= longBatch_.count());
 }
 
 QList<QByteArray> TfmOrbisk::BatchPaths() const {
@@ -172,10 +202,20 @@ QList<QByteArray> TfmOrbisk::BatchPaths() const {
   return batch;
 }
 
-void TfmOrbisk::ReportBatch(const BatchResult &result, const QByteArray &destination) {
+void TfmOrbisk::ReportBatch(const BatchResult &result, const QByteArray &destination,
+                            bool longBatch) {
   const BatchSummary summary = Summarize(result);
-  ShowInformation(CountMessage(summary.extracted, summary.total), {},
-                  KeptFilesNote(result.archives));
+  const QString count = CountMessage(summary.extracted, summary.total);
+  InformationAction showFiles;
+  if (longBatch) {
+    // The user may have turned to other work meanwhile.
+    if (!isActiveWindow()) NotifyDesktop(tr("Unzipping finished"), count);
+    QApplication::alert(this);
+    showFiles = {tr("&Show Files"), [this, destination] {
+                   openFolder_(QUrl::fromLocalFile(DisplayPath(destination)));
+                 }};
+  }
+  ShowInformation(count, {}, KeptFilesNote(result.archives), showFiles);
   if (summary.failures.empty()) return;
   const QString cause = CauseOfFailures(result.archives, CheckDestination(destination));
   QStringList paths;
@@ -233,11 +273,20 @@ void TfmOrbisk::AddArchives(const QList<QByteArray> &paths) {
 void TfmOrbisk::AddArchivesFromCommandLine(const QList<QByteArray> &names) {
   const ZipFileSelection selection = SelectZipFiles(names);
   AddArchives(selection.archives);
+  if (!selection.archives.isEmpty()) StartBeside(selection.archives.first());
   if (!selection.leftOut.isEmpty()) {
     QStringList shown;
     for (const QByteArray &name : selection.leftOut) shown << DisplayPath(name);
-    ShowInformation(QStringLiteral("These are not existing .zip files and were left out:\n") +
+    ShowInformation(tr("These are not existing .zip files and were left out:\n") +
                     shown.join(u'\n'));
+  }
+}
+
+void TfmOrbisk::StartBeside(const QByteArray &archive) {
+  // A folder that cannot be entered leaves the list where it was.
+  try {
+    ui->dlbxUnzipto->setNativeDirectory(FolderOf(archive));
+  } catch (const EInOutError &) {
   }
 }
 

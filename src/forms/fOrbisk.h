@@ -3,9 +3,12 @@
 // extraction engine off the GUI thread.
 #pragma once
 
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QUrl>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "UnZip32.h"
@@ -33,11 +36,18 @@ class TfmOrbisk : public QMainWindow {
   void setProgressDelay(std::chrono::milliseconds delay) { progressDelay_ = delay; }
   // The engine the batch pass calls; tests put a wrapper around the real one.
   void setEngine(EngineEntry engine) { engine_ = engine; }
+  // A batch that has run this long ends with a desktop notification, an urgency hint and a
+  // button that opens the destination.
+  void setLongBatchThreshold(std::chrono::milliseconds threshold) { longBatch_ = threshold; }
+  // What opens a folder in the file manager; tests put a recorder in its place.
+  using FolderOpener = std::function<void(const QUrl &folder)>;
+  void setFolderOpener(FolderOpener opener) { openFolder_ = std::move(opener); }
 
   TOpenDialog *odlgGetFileList() const { return odlgGetFileList_; }
 
-  // Adds the archives named on the command line as Choose Files adds chosen ones; names that are
-  // not existing .zip files are left out, and one information message lists them.
+  // Adds the archives named on the command line as Choose Files adds chosen ones and starts the
+  // destination list beside the first; names that are not existing .zip files are left out, and
+  // one information message lists them.
   void AddArchivesFromCommandLine(const QList<QByteArray> &names);
 
  public slots:
@@ -50,6 +60,10 @@ class TfmOrbisk : public QMainWindow {
   void About1Click();
 
  private:
+  // Ctrl+O, Delete on the archive list and F10.
+  void AddKeyboardCommands();
+  // Points the destination list at the folder that holds archive.
+  void StartBeside(const QByteArray &archive);
   // Each row shows a path decoded and carries its exact bytes in Qt::UserRole.
   void AddArchives(const QList<QByteArray> &paths);
   // The archives of the list, top to bottom, as the system names them.
@@ -58,8 +72,9 @@ class TfmOrbisk : public QMainWindow {
   // on and a progress window shows how far it is; returns the step's result once it has ended.
   template <typename Result, typename... Args>
   Result RunOffTheGuiThread(BatchRun &run, Result (BatchRun::*step)(Args...), Args... args);
-  // The count message and, when archives were not extracted, the failure message.
-  void ReportBatch(const BatchResult &result, const QByteArray &destination);
+  // The count message and, when archives were not extracted, the failure message; after a long
+  // batch, a notification and the Show Files button first.
+  void ReportBatch(const BatchResult &result, const QByteArray &destination, bool longBatch);
 
  protected:
   // Closing during a batch cancels it; the window closes once the engine has returned.
@@ -72,6 +87,8 @@ class TfmOrbisk : public QMainWindow {
   TOpenDialog *odlgGetFileList_;
   std::chrono::milliseconds progressDelay_{300};
   EngineEntry engine_ = Wiz_SingleEntryUnzipEx;
+  std::chrono::milliseconds longBatch_{5000};
+  FolderOpener openFolder_ = [](const QUrl &folder) { QDesktopServices::openUrl(folder); };
   BatchRun *runningBatch_ = nullptr;
   bool closeAfterBatch_ = false;
   // Since the window was shown; the window manager places its frame within this time.

@@ -8,10 +8,16 @@
 #include "forms/ApplicationIdentity.h"
 #include "forms/NoStoredSettings.h"
 #endif
+#ifdef ORBISK_PRIVATE_SESSION_BUS
+#include "PrivateSessionBus.h"
+#endif
 
 int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   testing::InitGoogleTest(&argc, argv);
+#ifdef ORBISK_PRIVATE_SESSION_BUS
+  StartPrivateSessionBus();
+#endif
   TApplication application(argc, argv);
 #ifdef ORBISK_PROGRAM_TESTS
   // As the program's entry does.

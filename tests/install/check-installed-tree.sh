@@ -22,6 +22,8 @@ share/icons/hicolor/scalable/apps/orbisk.svg
 share/man/man1/Orbisk.1.gz
 share/man/man1/orbisk-unzip.1.gz
 share/metainfo/example.quennet.Orbisk.metainfo.xml
+share/orbisk/translations/orbisk_de.qm
+share/orbisk/translations/orbisk_fr.qm
 LIST
 )
 installed=$(cd "$prefix" && find . \( -type f -o -type l \) -printf '%P\n' | sort)
