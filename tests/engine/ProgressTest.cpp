@@ -60,9 +60,9 @@ TEST_P(CancelInsideAnEntry, StopsBeforeItsRemainingDataIsReadAndLeavesNothing) {
 
   EXPECT_RESULT(outcome.result, UZ_CANCELLED);
   ASSERT_TRUE(cancelled) << "progress came fewer than twice inside the entry";
-  // The second report comes at most UZ_PROGRESS_BYTES after the first chunk;
-  // the time between reports can bring it sooner.
-  EXPECT_GT(doneAtCancel, 0u);
+  // The second report comes at most UZ_PROGRESS_BYTES after the first one;
+  // the time between reports can bring it sooner, even before a decoder that
+  // works in blocks (bzip2) gives its first byte.
   EXPECT_LT(doneAtCancel, kLargeSize / 2);
   EXPECT_THAT(outcome.foreignThreads(), ::testing::IsEmpty());
   // The engine stopped within a few chunks of the cancel.

@@ -153,7 +153,6 @@ TEST(CancelledReplacement, KeepsTheOldFile) {
   const CheckedRun run = extractChecked(sandbox, bigReplacement(), request);
   expectHarmless(run);
   EXPECT_RESULT(run.outcome.result, UZ_CANCELLED);
-  EXPECT_GT(doneAtCancel, 0u);
   EXPECT_LT(doneAtCancel, 12u << 20) << "the cancel came after the entry was written";
   EXPECT_EQ(fileAt(run.extracted, "big.bin"), "old big\n");
 }
