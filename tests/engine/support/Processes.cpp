@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -28,7 +31,115 @@ ChildResult waitFor(pid_t child) {
   return result;
 }
 
+std::vector<char *> argumentVector(const std::vector<std::string> &arguments) {
+  std::vector<char *> argv;
+  for (const std::string &argument : arguments)
+    argv.push_back(const_cast<char *>(argument.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// In the child, before exec: the folder, the environment and the time bound.
+// Execs the program and never returns.
+[[noreturn]] void execLaunched(std::vector<char *> &argv, const Launch &launch) {
+  for (const std::string &change : launch.environment) {
+    const size_t equals = change.find('=');
+    if (equals == std::string::npos)
+      ::unsetenv(change.c_str());
+    else
+      ::setenv(change.substr(0, equals).c_str(), change.c_str() + equals + 1, 1);
+  }
+  if (!launch.folder.empty() && ::chdir(launch.folder.c_str()) != 0) ::_exit(126);
+  ::alarm(launch.seconds);  // stays armed across exec
+  ::execvp(argv[0], argv.data());
+  ::_exit(127);
+}
+
+void recordExit(pid_t child, int &exitCode, int &signal) {
+  const ChildResult waited = waitFor(child);
+  exitCode = waited.exitCode;
+  signal = waited.signal;
+}
+
 }  // namespace
+
+SeparateOutput runWithoutTerminal(const std::vector<std::string> &arguments, const Launch &launch) {
+  int outPipe[2], errPipe[2];
+  if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+  std::vector<char *> argv = argumentVector(arguments);
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    ::setsid();
+    const int nothing = ::open("/dev/null", O_RDONLY);
+    if (nothing >= 0) ::dup2(nothing, STDIN_FILENO);
+    ::dup2(outPipe[1], STDOUT_FILENO);
+    ::dup2(errPipe[1], STDERR_FILENO);
+    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
+    execLaunched(argv, launch);
+  }
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  SeparateOutput result;
+  pollfd streams[] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string *texts[] = {&result.out, &result.err};
+  size_t open = 2;
+  while (open > 0) {
+    if (::poll(streams, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (size_t i = 0; i < 2; ++i) {
+      if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t got = ::read(streams[i].fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got > 0) {
+        texts[i]->append(buffer, static_cast<size_t>(got));
+      } else {
+        ::close(streams[i].fd);
+        streams[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  recordExit(child, result.exitCode, result.signal);
+  return result;
+}
+
+ProgramResult runOnTerminal(const std::vector<std::string> &arguments,
+                            const std::vector<TerminalCue> &cues, const Launch &launch) {
+  std::vector<char *> argv = argumentVector(arguments);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 80;
+  int terminal = -1;
+  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, &size);
+  if (child < 0) throw std::runtime_error("forkpty failed");
+  if (child == 0) execLaunched(argv, launch);
+  ProgramResult result;
+  size_t cue = 0, seenUpTo = 0;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    // EIO: the program has gone and the terminal is closed.
+    if (got <= 0) break;
+    result.output.append(buffer, static_cast<size_t>(got));
+    while (cue < cues.size()) {
+      const size_t at = result.output.find(cues[cue].shown, seenUpTo);
+      if (at == std::string::npos) break;
+      seenUpTo = at + cues[cue].shown.size();
+      const std::string &typed = cues[cue].typed;
+      if (::write(terminal, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+        throw std::runtime_error("cannot type on the terminal");
+      ++cue;
+    }
+  }
+  ::close(terminal);
+  recordExit(child, result.exitCode, result.signal);
+  return result;
+}
 
 ProgramResult runProgram(const std::vector<std::string> &arguments, const fs::path &folder,
                          unsigned seconds) {
