@@ -24,20 +24,21 @@ QList<QByteArray> ArgumentsOf(int argc, char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  // Help and version are answered before the application object, which needs a display.
+  // Help, version and a wrong command line are answered before the application object, which
+  // needs a display.
   const CommandLine early = ReadCommandLine(ArgumentsOf(argc, argv));
   if (early.action == CommandLine::Action::Help || early.action == CommandLine::Action::Version) {
     const QString text = early.action == CommandLine::Action::Help ? HelpText() : VersionText();
     std::fputs(text.toLocal8Bit().constData(), stdout);
     return 0;
   }
+  if (early.action == CommandLine::Action::Wrong) {
+    std::fprintf(stderr, "Orbisk: %s\nTry 'Orbisk --help'.\n", qPrintable(early.error));
+    return 2;
+  }
   TApplication application(argc, argv);
   // The application object has taken out Qt's own options, such as -platform, from argc and argv.
   const CommandLine line = ReadCommandLine(ArgumentsOf(argc, argv));
-  if (line.action == CommandLine::Action::Wrong) {
-    std::fprintf(stderr, "Orbisk: %s\nTry 'Orbisk --help'.\n", qPrintable(line.error));
-    return 2;
-  }
   SetApplicationIdentity();
   KeepNoSettings();
   // The user's language for the program's texts and Qt's dialogs.

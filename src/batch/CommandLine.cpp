@@ -4,14 +4,40 @@
 #include <QFile>
 #include <QStringList>
 
+namespace {
+
+// The options QApplication takes out of the command line (Qt 6's platform, X11 and widget
+// options), known here so that the command line can be judged before the application object,
+// which needs a display, exists. They are left for the application object to act on.
+void AddQtOptions(QCommandLineParser &parser) {
+  for (const char *name :
+       {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "geometry",
+        "qwindowicon", "icon", "qwindowtitle", "title", "session", "display", "name", "visual",
+        "style", "stylesheet", "qmljsdebugger"}) {
+    QCommandLineOption option(QString::fromLatin1(name), {}, QStringLiteral("value"));
+    option.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(option);
+  }
+  for (const char *name : {"reverse", "widgetcount", "testability", "nograb", "dograb"}) {
+    QCommandLineOption option(QString::fromLatin1(name));
+    option.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(option);
+  }
+}
+
+}  // namespace
+
 CommandLine ReadCommandLine(const QList<QByteArray> &arguments) {
   QStringList decoded;
   for (const QByteArray &argument : arguments) decoded << QFile::decodeName(argument);
   QCommandLineParser parser;
+  // Qt's options are words after one dash, such as -platform.
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, {});
   const QCommandLineOption version(QStringLiteral("version"), {});
   parser.addOption(help);
   parser.addOption(version);
+  AddQtOptions(parser);
   CommandLine line;
   const bool understood = parser.parse(decoded);
   if (parser.isSet(help)) {
@@ -23,8 +49,9 @@ CommandLine ReadCommandLine(const QList<QByteArray> &arguments) {
     line.error = parser.errorText();
   }
   // The parser gives the FILE arguments decoded, in the order given; each takes the bytes of the
-  // next argument that reads the same. In a run the only argument passed over is the first "--",
-  // which only a FILE argument "--" reads as, so the bytes taken are always the given ones.
+  // next argument that reads the same. Once the application object has taken out Qt's options,
+  // the only argument passed over is the first "--", which only a FILE argument "--" reads as, so
+  // the bytes taken are always the given ones.
   qsizetype next = 1;
   for (const QString &file : parser.positionalArguments()) {
     while (next < decoded.size() && decoded[next] != file) ++next;

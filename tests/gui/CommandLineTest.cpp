@@ -2,6 +2,7 @@
 // them: listed as Choose Files lists them, other names left out and said so once.
 #include <QFile>
 
+#include "Processes.h"
 #include "ProgramFixture.h"
 #include "batch/CommandLine.h"
 
@@ -138,11 +139,60 @@ INSTANTIATE_TEST_SUITE_P(
                     {"caf\xe9.zip", "caf\xe8.zip", "--", "--", "-\xe9.zip"},
                     CommandLine::Action::Run,
                     {"caf\xe9.zip", "caf\xe8.zip", "--", "-\xe9.zip"}},
-        ReadingCase{"UnknownOption", {"--bogus", "a.zip"}, CommandLine::Action::Wrong, {}}),
+        ReadingCase{
+            "QtOptionsAreNotFiles",
+            {"-platform", "offscreen", "-reverse", "-style=fusion", "--qwindowtitle", "T", "a.zip"},
+            CommandLine::Action::Run,
+            {"a.zip"}},
+        ReadingCase{"UnknownOption", {"--bogus", "a.zip"}, CommandLine::Action::Wrong, {}},
+        ReadingCase{"UnknownOptionBesideQtOptions",
+                    {"-platform", "offscreen", "--bogus"},
+                    CommandLine::Action::Wrong,
+                    {}}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(ReadingTheCommandLine, AnUnknownOptionIsNamedInTheError) {
   EXPECT_TRUE(ReadCommandLine({"Orbisk", "--bogus"}).error.contains("bogus"));
 }
+
+// The program started from a terminal where no display can be reached: it answers before it
+// would need one.
+struct NoDisplayCase {
+  const char *name;
+  std::vector<std::string> arguments;
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+void PrintTo(const NoDisplayCase &row, std::ostream *out) {
+  *out << row.name;
+}
+
+class TheProgramWithoutADisplay : public testing::TestWithParam<NoDisplayCase> {};
+
+TEST_P(TheProgramWithoutADisplay, AnswersOnTheTerminal) {
+  std::vector<std::string> arguments = GetParam().arguments;
+  arguments.insert(arguments.begin(), ORBISK_PROGRAM);
+  const ziptest::SeparateOutput run = ziptest::runWithoutTerminal(
+      arguments, {{}, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, 30});
+  EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err;
+  EXPECT_EQ(run.out, GetParam().out);
+  EXPECT_EQ(run.err, GetParam().err);
+}
+
+const std::string kBogus = "Orbisk: Unknown option 'bogus'.\nTry 'Orbisk --help'.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, TheProgramWithoutADisplay,
+    testing::Values(NoDisplayCase{"UnknownOption", {"--bogus"}, 2, "", kBogus},
+                    NoDisplayCase{"UnknownOptionAfterQtOptions",
+                                  {"-platform", "offscreen", "--bogus", "a.zip"},
+                                  2,
+                                  "",
+                                  kBogus},
+                    NoDisplayCase{"Version", {"--version"}, 0, VersionText().toStdString(), ""},
+                    NoDisplayCase{"Help", {"--help"}, 0, HelpText().toStdString(), ""}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 }  // namespace
