@@ -271,7 +271,7 @@ void TfmOrbisk::AddArchives(const QList<QByteArray> &paths) {
 }
 
 void TfmOrbisk::AddArchivesFromCommandLine(const QList<QByteArray> &names) {
-  const ZipFileSelection selection = SelectZipFiles(names);
+  const ZipFileSelection selection = SelectZipFiles(names, ZipFileTest::NameOrContent);
   AddArchives(selection.archives);
   if (!selection.archives.isEmpty()) StartBeside(selection.archives.first());
   if (!selection.leftOut.isEmpty()) {

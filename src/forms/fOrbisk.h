@@ -45,9 +45,9 @@ class TfmOrbisk : public QMainWindow {
 
   TOpenDialog *odlgGetFileList() const { return odlgGetFileList_; }
 
-  // Adds the archives named on the command line as Choose Files adds chosen ones and starts the
-  // destination list beside the first; names that are not existing .zip files are left out, and
-  // one information message lists them.
+  // Adds the archives named on the command line as Choose Files adds chosen ones, and files of
+  // another name that are zip archives by their content, and starts the destination list beside
+  // the first; other names are left out, and one information message lists them.
   void AddArchivesFromCommandLine(const QList<QByteArray> &names);
 
  public slots:

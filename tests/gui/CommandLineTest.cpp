@@ -27,6 +27,10 @@ class ArchivesOnTheCommandLine : public ProgramTest,
     for (const char *name : {"a.zip", "b.zip", "c one.zip", "ünï cödé.zip", "UPPER.ZIP",
                              "notes.txt", "set.zip.001", "set.zip.002", "set.z01"})
       WriteFile(root_ + "/archives/" + name, "not opened here");
+    // Kinds of zip archive by their first bytes: a local header, the end record of an empty one.
+    WriteFile(root_ + "/archives/report.docx", QByteArray("PK\x03\x04not opened here", 19));
+    WriteFile(root_ + "/archives/empty.odt", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+    WriteFile(root_ + "/archives/short.jar", "PK");
     ASSERT_TRUE(QDir().mkpath(root_ + "/archives/folder.zip"));
   }
 };
@@ -80,6 +84,14 @@ INSTANTIATE_TEST_SUITE_P(
                         {"archives/notes.txt", "archives/b.zip"},
                         {"archives/b.zip"},
                         {"archives/notes.txt"}},
+        CommandLineCase{"ZipArchivesUnderOtherNames",
+                        {"archives/report.docx", "archives/empty.odt"},
+                        {"archives/empty.odt", "archives/report.docx"},
+                        {}},
+        CommandLineCase{"OtherNamesThatAreNoZipArchivesAreLeftOut",
+                        {"archives/short.jar", "archives/notes.txt", "archives/report.docx"},
+                        {"archives/report.docx"},
+                        {"archives/short.jar", "archives/notes.txt"}},
         CommandLineCase{"MissingIsLeftOut", {"archives/missing.zip"}, {}, {"archives/missing.zip"}},
         CommandLineCase{"FolderIsLeftOut", {"archives/folder.zip"}, {}, {"archives/folder.zip"}},
         // The first piece stands for its set; the other pieces are no archives of their own.
