@@ -62,7 +62,9 @@ TEST_F(ToolOnATerminal, ShowsTheProgressLineAndErasesItBeforeTheResult) {
   ASSERT_NE(blank, std::string::npos) << drawn;
   const size_t line = drawn.rfind('\r', blank - 1);
   ASSERT_NE(line, std::string::npos) << drawn;
-  EXPECT_EQ(drawn.substr(blank), "\r" + std::string(blank - line - 1, ' ') + "\r") << drawn;
+  std::string blanked(blank - line + 1, ' ');
+  blanked.front() = blanked.back() = '\r';
+  EXPECT_EQ(drawn.substr(blank), blanked) << drawn;
   EXPECT_EQ(fileOnDisk("big.bin"), content);
 }
 

@@ -54,15 +54,22 @@ void ProgressLine::update(uint64_t done, uint64_t total, const char *entry) {
 
 void ProgressLine::clear() {
   if (!enabled_ || length_ == 0) return;
-  writeAll(fd_, "\r" + std::string(length_, ' ') + "\r");
+  std::string blank(length_ + 2, ' ');
+  blank.front() = blank.back() = '\r';
+  writeAll(fd_, blank);
   length_ = 0;
 }
 
 void ProgressLine::draw(const std::string &text) {
   const size_t length = shownLength(text);
-  std::string line = "\r" + text;
+  std::string line(1, '\r');
+  line += text;
   // Blanks over what is left of a longer line before.
-  if (length_ > length) line += std::string(length_ - length, ' ') + "\r" + text;
+  if (length_ > length) {
+    line.append(length_ - length, ' ');
+    line += '\r';
+    line += text;
+  }
   writeAll(fd_, line);
   length_ = length;
 }

@@ -138,7 +138,9 @@ const char *resultText(ToolMode mode, int32_t result) {
 
 std::string progressLabel(size_t archive, size_t archives) {
   if (archives < 2) return {};
-  return "[" + std::to_string(archive + 1) + "/" + std::to_string(archives) + "] ";
+  std::string label(1, '[');
+  label += std::to_string(archive + 1) + '/' + std::to_string(archives) + "] ";
+  return label;
 }
 
 // One engine call per archive; returns how many gave a result other than 0.
