@@ -97,7 +97,9 @@ void removeBelow(int folder) {
     struct stat info {};
     if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(info.st_mode)) {
-      ::fchmodat(folder, name.c_str(), (info.st_mode & 07777u) | S_IRWXU, 0);
+      // A folder whose mode cannot be changed may still be emptied; opening it tells.
+      [[maybe_unused]] const int opened =
+          ::fchmodat(folder, name.c_str(), (info.st_mode & 07777u) | S_IRWXU, 0);
       const int child = openFolderAt(folder, name.c_str());
       if (child >= 0) {
         removeBelow(child);
