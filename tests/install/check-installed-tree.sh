@@ -2,10 +2,10 @@
 # Checks an installed tree as a Linux desktop and a terminal user meet it: exactly the expected
 # files, a valid desktop entry and AppStream file, manual pages, copyright and changelog files,
 # and programs that run and load the engine from its private folder.
-# Usage: check-installed-tree.sh PREFIX LIBDIR SOURCE-DIR
+# Usage: check-installed-tree.sh PREFIX ENGINE-DIR SOURCE-DIR (ENGINE-DIR below PREFIX)
 set -euo pipefail
 prefix=$1
-libdir=$2
+enginedir=$2
 source=$3
 fail() { echo "$*"; exit 1; }
 
@@ -13,8 +13,8 @@ expected=$(sort <<LIST
 bin/Orbisk
 bin/orbisk
 bin/orbisk-unzip
-$libdir/orbisk/libunzip32.so.1
-$libdir/orbisk/libunzip32.so.1.0.0.0
+$enginedir/libunzip32.so.1
+$enginedir/libunzip32.so.1.0.0.0
 share/applications/orbisk.desktop
 share/doc/orbisk/changelog.gz
 share/doc/orbisk/copyright
@@ -74,7 +74,7 @@ zcat "$prefix/share/doc/orbisk/changelog.gz" | head -n 1 |
   grep -qE '^orbisk \([0-9.]+\) [a-z]+; urgency=' || fail "the changelog does not start with an entry"
 
 # The installed programs load the engine from its private folder, not one from the build tree.
-private=$(readlink -f "$prefix/$libdir/orbisk")
+private=$(readlink -f "$prefix/$enginedir")
 for program in Orbisk orbisk-unzip; do
   engine=$(ldd "$prefix/bin/$program" | awk '/libunzip32/ {print $3}')
   case "$(readlink -f "${engine:-/nowhere}")" in

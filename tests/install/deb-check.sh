@@ -2,7 +2,7 @@
 # Makes the Debian package from the build, checks it with lintian (no error or warning; in a
 # build with Debian's flags no hardening tag either), unpacks it into a scratch root with
 # `dpkg -x` and checks its fields and its files.
-# Usage: deb-check.sh BUILD-DIR LIBDIR SOURCE-DIR DEBIAN-FLAGS(0|1)
+# Usage: deb-check.sh BUILD-DIR ENGINE-DIR SOURCE-DIR DEBIAN-FLAGS(0|1)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1
@@ -40,7 +40,7 @@ fi
 
 dpkg -x "$deb" "$work/root"
 if [ "$4" = 1 ]; then
-  for binary in bin/Orbisk bin/orbisk-unzip "$2/orbisk/libunzip32.so.1.0.0.0"; do
+  for binary in bin/Orbisk bin/orbisk-unzip "$2/libunzip32.so.1.0.0.0"; do
     symbols=$(readelf -W --dyn-syms "$work/root/usr/$binary")
     grep -q __stack_chk_fail <<<"$symbols" ||
       { echo "$binary is built without the stack protector"; exit 1; }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh temporary prefix with `cmake --install` and checks the tree.
-# Usage: install-check.sh BUILD-DIR LIBDIR SOURCE-DIR
+# Usage: install-check.sh BUILD-DIR ENGINE-DIR SOURCE-DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 prefix=$(mktemp -d)
