@@ -156,7 +156,8 @@ int runArchives(Session &current) {
   DCL options = optionsFor(command);
   std::vector<char *> includes = patternList(command.includes);
   std::vector<char *> excludes = patternList(command.excludes);
-  UZ_EXTENSION extension{sizeof(UZ_EXTENSION), nullptr, progressCallback, nullptr};
+  UZ_EXTENSION extension = UZ_EXTENSION_INIT;
+  extension.Progress = progressCallback;
 
   int failed = 0;
   for (size_t i = 0; i < command.archives.size() && stopSignal == 0; ++i) {
