@@ -31,6 +31,9 @@ class ArchivesOnTheCommandLine : public ProgramTest,
     WriteFile(root_ + "/archives/report.docx", QByteArray("PK\x03\x04not opened here", 19));
     WriteFile(root_ + "/archives/empty.odt", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
     WriteFile(root_ + "/archives/short.jar", "PK");
+    // Later pieces of a split set may start with a local header too.
+    WriteFile(root_ + "/archives/cut.zip.002", QByteArray("PK\x03\x04not opened here", 19));
+    WriteFile(root_ + "/archives/cut.z01", QByteArray("PK\x03\x04not opened here", 19));
     ASSERT_TRUE(QDir().mkpath(root_ + "/archives/folder.zip"));
   }
 };
@@ -99,6 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
                         {"archives/set.z01", "archives/set.zip.001", "archives/set.zip.002"},
                         {"archives/set.zip.001"},
                         {"archives/set.z01", "archives/set.zip.002"}},
+        CommandLineCase{"LaterPiecesThatStartWithALocalHeaderAreLeftOut",
+                        {"archives/cut.zip.002", "archives/cut.z01"},
+                        {},
+                        {"archives/cut.zip.002", "archives/cut.z01"}},
         CommandLineCase{"AllLeftOutInOneMessage",
                         {"archives/missing.zip", "archives/a.zip", "archives/notes.txt"},
                         {"archives/a.zip"},
