@@ -1,6 +1,9 @@
-// Runs the engine over archives as the program's batch pass does: same option
-// values, same callback answers, one call per archive, unless options choose
-// others; or lists or tests an archive. SIGINT and SIGTERM cancel cleanly:
+// Runs the engine over archives from a terminal, one call per archive, with
+// the option values the program's batch pass uses unless options choose
+// others. Its callbacks are its own: existing files are replaced unless -n
+// keeps them, passwords come from the terminal, a file or the environment,
+// and it does not look at the batch before extracting as the program does.
+// Or lists or tests an archive. SIGINT and SIGTERM cancel cleanly:
 // the entry being written leaves nothing.
 #include <unistd.h>
 
