@@ -309,6 +309,28 @@ INSTANTIATE_TEST_SUITE_P(Passwords, PasswordQuery,
                                   playName(std::get<1>(testRow.param));
                          });
 
+// Tested, an encrypted entry that opens is reported in the same words as a
+// plain one.
+TEST(PasswordQuery, TestingAnEncryptedEntrySaysOkLikeAPlainOne) {
+  Sandbox sandbox;
+  writeEncryptedZip(
+      sandbox.root() / "archive.zip",
+      {{"plain.txt", "plain\n", Encryption::None}, {"secret.txt", "secret\n", Encryption::Aes256}},
+      "SECRET", "wrong");
+  RunRequest request = sandbox.request();
+  request.options.TestOnly = 1;
+  request.answers.password = [](const std::string &, int) -> PasswordAnswer {
+    return {UZ_PASSWORD_ENTERED, "SECRET"};
+  };
+  const CheckedRun run = runChecked(sandbox, request);
+  expectHarmless(run);
+  EXPECT_RESULT(run.outcome.result, UZ_OK);
+  EXPECT_THAT(run.outcome.linesMentioning("plain.txt"), ElementsAre("    testing: plain.txt  OK"));
+  EXPECT_THAT(run.outcome.linesMentioning("secret.txt"),
+              ElementsAre("    testing: secret.txt  OK"));
+  EXPECT_THAT(run.extracted, IsEmpty());
+}
+
 // Strong encryption (flag bit 6) is not decoded; found by the fuzzer.
 TEST(PasswordQuery, StrongEncryptionFailsThatEntryOnly) {
   EntrySpec strong = fileEntry("strong.txt", sampleText(3000, 4), kDeflated);

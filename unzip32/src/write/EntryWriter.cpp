@@ -168,7 +168,9 @@ EntryOutcome EntryWriter::decodeWithPassword(const EntryInfo &entry, const Targe
       right = use_.source.decodeEncrypted(entry, password, nothing);
     }
     std::memset(password, 0, sizeof password);
-    if (right) return entryDone(entry, (target ? "  extracted: " : "    testing: ") + display);
+    if (right)
+      return entryDone(entry,
+                       target ? "  extracted: " + display : "    testing: " + display + "  OK");
     prompt = "Wrong password; enter password for " + display;
   }
   throw EngineError(UZ_PASSWORD, "wrong password");
