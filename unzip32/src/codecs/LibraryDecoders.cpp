@@ -268,39 +268,48 @@ uint64_t lzmaMemoryNeed(const uint8_t *head, size_t length) {
   return need == UINT64_MAX ? 0 : need;
 }
 
-uint64_t xzMemoryNeed(const uint8_t *head, size_t length) {
+namespace {
+
+// The first block header of the xz stream that starts with `head`, decoded
+// into `block` with its filters in `filters`, whose options the caller frees
+// (freeFilterOptions). False when the head is too short or malformed, or the
+// stream has no block (a zero byte there starts the index).
+bool readFirstBlockHeader(const uint8_t *head, size_t length, lzma_block &block,
+                          lzma_filter (&filters)[LZMA_FILTERS_MAX + 1]) {
   lzma_stream_flags flags;
   if (length < LZMA_STREAM_HEADER_SIZE + 1 || lzma_stream_header_decode(&flags, head) != LZMA_OK)
-    return 0;
+    return false;
   const uint8_t *blockHeader = head + LZMA_STREAM_HEADER_SIZE;
-  lzma_filter filters[LZMA_FILTERS_MAX + 1];
-  lzma_block block{};
+  block = lzma_block{};
   block.version = 1;
   block.check = flags.check;
   block.filters = filters;
   block.header_size = lzma_block_header_size_decode(blockHeader[0]);
-  // A zero byte there starts the index: an empty stream needs nothing.
-  if (blockHeader[0] == 0 || length - LZMA_STREAM_HEADER_SIZE < block.header_size) return 0;
-  if (lzma_block_header_decode(&block, nullptr, blockHeader) != LZMA_OK) return 0;
-  uint64_t need = lzma_raw_decoder_memusage(filters);
+  if (blockHeader[0] == 0 || length - LZMA_STREAM_HEADER_SIZE < block.header_size) return false;
+  return lzma_block_header_decode(&block, nullptr, blockHeader) == LZMA_OK;
+}
+
+void freeFilterOptions(lzma_filter *filters) {
   for (size_t i = 0; filters[i].id != LZMA_VLI_UNKNOWN; ++i) free(filters[i].options);
+}
+
+}  // namespace
+
+uint64_t xzMemoryNeed(const uint8_t *head, size_t length) {
+  lzma_block block;
+  lzma_filter filters[LZMA_FILTERS_MAX + 1];
+  // An empty stream needs nothing.
+  if (!readFirstBlockHeader(head, length, block, filters)) return 0;
+  const uint64_t need = lzma_raw_decoder_memusage(filters);
+  freeFilterOptions(filters);
   return need == UINT64_MAX ? 0 : need;
 }
 
 uint64_t xzParallelMemory(const uint8_t *head, size_t length) {
-  lzma_stream_flags flags;
-  if (length < LZMA_STREAM_HEADER_SIZE + 1 || lzma_stream_header_decode(&flags, head) != LZMA_OK)
-    return 0;
-  const uint8_t *blockHeader = head + LZMA_STREAM_HEADER_SIZE;
+  lzma_block block;
   lzma_filter filters[LZMA_FILTERS_MAX + 1];
-  lzma_block block{};
-  block.version = 1;
-  block.check = flags.check;
-  block.filters = filters;
-  block.header_size = lzma_block_header_size_decode(blockHeader[0]);
-  if (blockHeader[0] == 0 || length - LZMA_STREAM_HEADER_SIZE < block.header_size) return 0;
-  if (lzma_block_header_decode(&block, nullptr, blockHeader) != LZMA_OK) return 0;
-  for (size_t i = 0; filters[i].id != LZMA_VLI_UNKNOWN; ++i) free(filters[i].options);
+  if (!readFirstBlockHeader(head, length, block, filters)) return 0;
+  freeFilterOptions(filters);
   const bool sized =
       block.compressed_size != LZMA_VLI_UNKNOWN && block.uncompressed_size != LZMA_VLI_UNKNOWN;
   return sized ? kXzParallelMemory : 0;
