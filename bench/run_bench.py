@@ -18,14 +18,14 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
-from harness import (cancel, cancel_archives, check, corpus, limits, machine, report,  # noqa: E402
-                     runner, tools)
+from harness import (cancel, cancel_archives, check, corpus, large_entry, limits,  # noqa: E402
+                     machine, report, runner, tools)
 
 REPO = HERE.parent
 RESULTS = HERE / "results"
 DEFAULT_TOOL = REPO / "build/release/unzip32/tool/orbisk-unzip"
 ZIP64_DISK = 12e9  # its archive, the reference tree and one tool's tree
-SIZES = {"half": 0.5, "full": 1.0}  # half first: the full table shows the growth
+SIZES = ("half", "full")  # the smaller first: the full table shows the growth
 
 
 def parse_args():
@@ -39,7 +39,9 @@ def parse_args():
                         help="comma-separated, from: " + ", ".join(corpus.names()))
     parser.add_argument("--zip64", action="store_true",
                         help="add the zip64 corpus (one entry over 4 GiB; about 10 GB of disk)")
-    parser.add_argument("--sizes", default="half,full", help="half, full or both")
+    parser.add_argument("--sizes", default="half,full",
+                        help="half (each corpus's smaller size: a tenth for million), full or "
+                             "both")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--tool", type=Path, default=DEFAULT_TOOL,
                         help="our engine's command-line tool (built first if it is the default "
@@ -91,14 +93,33 @@ def engine_tool(args):
     return tools.engine(args.tool.resolve())
 
 
+def corpus_tools(data, all_tools):
+    """The tools that read data's archives, and the decoders of its limits."""
+    chosen = [t for t in all_tools if t.is_engine or tools.reads(t, data.name)]
+    left_out = [t.name for t in all_tools if t not in chosen]
+    if left_out:
+        print(f"  left out, as they do not read this method: {', '.join(left_out)}")
+    if large_entry.is_large(data.name):
+        missing = large_entry.missing_decoders(data.name)
+        if missing:
+            print(f"  not installed, so its limit is not measured: {', '.join(missing)}")
+        chosen += large_entry.decoder_tools(data.name, data.folder)
+    return chosen
+
+
 def bench_corpus(data, all_tools, helper, runs):
     """Times every tool on data, with the limits measured in the same rounds."""
     print(f"\n== {data.title}", flush=True)
+    all_tools = corpus_tools(data, all_tools)
     work = RESULTS / "work" / f"{data.name}-{data.label}"
     found, limit_runs, limit_errors = {}, [], []
     reference = work / "reference"
     runner.fresh(reference)
-    check.reference_tree(data.archives, reference)
+    if large_entry.is_large(data.name):
+        # The entry's own bytes, kept beside the archive: no extractor is trusted to make them.
+        (reference / large_entry.ENTRY).hardlink_to(data.folder / large_entry.PAYLOAD)
+    else:
+        check.reference_tree(data.archives, reference)
 
     def inspect(name, dest):
         found[name] = check.differences(dest, reference)
@@ -201,9 +222,10 @@ def main():
     outcomes = []
     for name in args.corpora:
         fraction = 1.0 if (not args.quick or name in corpus.NEVER_QUICK) else corpus.QUICK_FRACTION
-        for label in args.sizes:
-            data = corpus.ensure(name, label, fraction * SIZES[label], args.seed,
-                                 RESULTS / "corpus")
+        smaller, share = corpus.smaller_size(name)
+        for size in args.sizes:
+            label, scale = (smaller, share) if size == "half" else ("full", 1.0)
+            data = corpus.ensure(name, label, fraction * scale, args.seed, RESULTS / "corpus")
             outcomes.append(bench_corpus(data, all_tools, helper, args.runs))
         print()
         print(report.markdown_table(outcomes[-1], outcomes[-2] if len(args.sizes) == 2 else None))

@@ -17,7 +17,7 @@ import zlib
 from dataclasses import dataclass
 from pathlib import Path
 
-from . import content
+from . import content, large_entry
 
 GENERATOR_VERSION = 1
 MiB = 1 << 20
@@ -33,6 +33,14 @@ FULL = {
     "zip64": {"archives": 1, "entry_bytes": 4608 * MiB},
     # The many-small content with consecutive entries in different folders.
     "interleaved": {"archives": 20, "files": 2000, "min_bytes": 1 << 10, "max_bytes": 30 << 10},
+    # One large entry per method (see large_entry.py).
+    "large-deflate": {"archives": 1, "entry_bytes": 2_000_000_000},
+    "large-bzip2": {"archives": 1, "entry_bytes": 1_000_000_000},
+    "large-xz": {"archives": 1, "entry_bytes": 1_000_000_000},
+    "large-zstd": {"archives": 1, "entry_bytes": 1_000_000_000},
+    "large-stored": {"archives": 1, "entry_bytes": 2_000_000_000},
+    # A million tiny entries, a thousand to a folder, with zip64 end records.
+    "million": {"archives": 1, "files": 1_000_000, "min_bytes": 50, "max_bytes": 200},
 }
 # Corpora that are another corpus's archives extracted a second time, over
 # the tree their first extraction left, so every file replaces an old one.
@@ -44,8 +52,17 @@ SCALED = {
     "tiny-files": "files",
     "zip64": "entry_bytes",
     "interleaved": "files",
+    "million": "files",
+    **{name: "entry_bytes" for name in large_entry.METHODS},
 }
-DEFAULT_CORPORA = ("many-small", "few-large", "stored", "tiny-files", "interleaved", "replace")
+# The smaller of the two sizes each corpus is measured at, as a share of the
+# full one: the full table shows the growth from it. The million entries are
+# measured against a tenth of them, so linear growth shows as 10x.
+SMALLER = {"million": ("tenth", 0.1)}
+HALF = ("half", 0.5)
+DEFAULT_CORPORA = ("many-small", "few-large", "stored", "tiny-files", "interleaved", "replace",
+                   "large-deflate", "large-bzip2", "large-xz", "large-zstd", "large-stored",
+                   "million")
 QUICK_FRACTION = 1 / 20
 NEVER_QUICK = {"zip64"}  # shrunk, it would no longer need zip64
 
@@ -70,7 +87,7 @@ DATE = (2024, 5, 17, 12, 0, 0)
 @dataclass
 class Corpus:
     name: str
-    label: str  # "full" or "half"
+    label: str  # "full", or the smaller size's label ("half", "tenth")
     folder: Path
     summary: dict
     replaces: bool = False  # extracted over its own first extraction
@@ -102,6 +119,11 @@ def params_for(name, fraction):
     return params
 
 
+def smaller_size(name):
+    """(label, share of the full size) of the smaller size name is measured at."""
+    return SMALLER.get(name, HALF)
+
+
 def names():
     """Every corpus a run may ask for."""
     return list(FULL) + list(REPLACING)
@@ -126,14 +148,18 @@ def ensure(name, label, fraction, seed, root):
     started = time.monotonic()
     pool = content.text_pool(seed)
     archives = []
-    for index in range(params["archives"]):
+    if large_entry.is_large(name):
+        rng = random.Random(f"{seed}:large")  # one payload for every method
+        archives.append(large_entry.write(folder, name, params["entry_bytes"],
+                                          content.Content(rng, pool)))
+    for index in range(0 if archives else params["archives"]):
         path = folder / f"{name}-{index:02d}.zip"
         rng = random.Random(f"{seed}:{name}:{index}")
         with zipfile.ZipFile(path, "w", compression=zipfile.ZIP_DEFLATED,
                              compresslevel=6) as archive:
             WRITERS[name](archive, index, params, content.Content(rng, pool))
         archives.append(path)
-    summary = _write_manifest(folder, archives)
+    summary = _write_manifest(folder, archives, large_entry.is_large(name))
     summary.update(name=name, label=label, seed=seed, params=params)
     done.write_text(json.dumps(summary, indent=1))
     print(f"  generated in {time.monotonic() - started:.1f} s", flush=True)
@@ -223,6 +249,12 @@ def _tiny_files(archive, index, params, gen):
                         max(1, params["files"] // 100), lambda: gen.rng.randint(0, hi))
 
 
+def _million(archive, index, params, gen):
+    lo, hi = params["min_bytes"], params["max_bytes"]
+    _write_tree_archive(archive, gen, f"many-{index:02d}", params["files"],
+                        max(1, params["files"] // 1000), lambda: gen.rng.randint(lo, hi))
+
+
 def _stored(archive, index, params, gen):
     for number in range(params["files"]):
         info = _info(f"media-{index:02d}/IMG_{number:04d}.jpg", number)
@@ -251,13 +283,26 @@ def _zip64(archive, index, params, gen):
 
 
 WRITERS = {"many-small": _many_small, "few-large": _few_large, "stored": _stored,
-           "tiny-files": _tiny_files, "zip64": _zip64, "interleaved": _interleaved}
+           "tiny-files": _tiny_files, "zip64": _zip64, "interleaved": _interleaved,
+           "million": _million}
 
 
-def _write_manifest(folder, archives):
-    """manifest.tsv for the limits helper, and the corpus's totals."""
+def _write_manifest(folder, archives, large=False):
+    """manifest.tsv for the limits helper, and the corpus's totals.
+
+    The helper decodes stored and deflated data only: a large entry of
+    another method is given to it as its payload file, stored."""
     totals = {"archives": [a.name for a in archives], "files": 0, "folders": 0, "bytes": 0,
               "archive_bytes": sum(a.stat().st_size for a in archives)}
+    payload = folder / large_entry.PAYLOAD
+    with zipfile.ZipFile(archives[0]) as archive:
+        plain_only = large and archive.infolist()[0].compress_type not in (0, 8)
+    if plain_only:
+        size = payload.stat().st_size
+        (folder / "manifest.tsv").write_text(f"archive\t{payload.resolve()}\n"
+                                             f"file\t0\t0\t{size}\t{size}\t{large_entry.ENTRY}\n")
+        totals.update(files=1, bytes=size)
+        return totals
     with open(folder / "manifest.tsv", "w") as manifest:
         for path in archives:
             manifest.write(f"archive\t{path.resolve()}\n")

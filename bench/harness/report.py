@@ -8,19 +8,27 @@ from .cancel import GOAL_SECONDS as CANCEL_GOAL_SECONDS
 from .tools import ENGINE
 
 # Per corpus: (what, bound) for our engine on the full size. "speed-up" is
-# the fastest peer's time over ours; "vs write limit" is our time over the
-# time of writing the same bytes from memory on one thread, "vs threads'
-# write limit" over that on all cores, "vs threads' replace limit" over
-# unlinking and writing each file on all cores; "vs grouped" is our time
-# over ours on the corpus GROUPED names, the same kind of content in folder
-# order.
+# the fastest peer's time over ours; "speed-up over" (what, bound, row) is a
+# limit row's time over ours, for a decoder of the entry's stream; "vs write
+# limit" is our time over the time of writing the same bytes from memory on
+# one thread, "vs threads' write limit" over that on all cores, "vs threads'
+# replace limit" over unlinking and writing each file on all cores; "vs
+# grouped" is our time over ours on the corpus GROUPED names, the same kind
+# of content in folder order; "growth" is our full time over our time on the
+# smaller size.
 GOALS = {
     "many-small": (("speed-up", 3.0), ("vs write limit", 1.3)),
     "interleaved": (("speed-up", 3.0), ("vs grouped", 1.1)),
     "replace": (("speed-up", 2.0), ("vs threads' replace limit", 1.3)),
-    "tiny-files": (("vs threads' write limit", 1.5),),
+    "tiny-files": (("vs threads' write limit", 1.3),),
     "stored": (("speed-up", 2.0),),
     "few-large": (("speed-up", 1.3),),
+    "large-deflate": (("speed-up over", 1.6, "limit: igzip -d (one stream)"),),
+    "large-bzip2": (("speed-up over", 1.0, "limit: lbzip2 -d -n2"),),
+    "large-xz": (("speed-up", 1.0), ("speed-up over", 1.0, "limit: xz -d -T2")),
+    "large-zstd": (("speed-up", 1.0),),
+    "large-stored": (("speed-up", 2.0),),
+    "million": (("growth", 11.0),),
 }
 GROUPED = {"interleaved": "many-small"}
 # Goals against a limit on all cores: the limit's key and what it is called.
@@ -58,7 +66,8 @@ class Row:
 
 def fastest_peer(outcome):
     peers = [m for m in outcome.measured.values()
-             if not m.tool.is_engine and m.median is not None and not m.failures]
+             if not m.tool.is_engine and not m.tool.is_limit and m.median is not None
+             and not m.failures]
     return min(peers, key=lambda m: m.median) if peers else None
 
 
@@ -66,7 +75,7 @@ def rows(outcome, half=None):
     result = []
     for m in outcome.measured.values():
         seconds = [r.seconds for r in m.runs]
-        result.append(Row(m.tool.name, m.tool.is_engine, False, m.median,
+        result.append(Row(m.tool.name, m.tool.is_engine, m.tool.is_limit, m.median,
                           min(seconds, default=None), max(seconds, default=None), len(seconds),
                           m.peak_mib, bool(m.failures)))
     for label, median, _ in (outcome.limits.rows() if outcome.limits else ()):
@@ -93,7 +102,7 @@ def _number(value, digits=2, suffix=""):
 def markdown_table(outcome, half=None):
     lines = [f"### {outcome.corpus.title}", "",
              "| tool | median s | min–max s | vs fastest peer | vs write limit | peak MiB |"
-             + (" full ÷ half |" if half else ""),
+             + (f" full ÷ {half.corpus.label} |" if half else ""),
              "|---|---:|---:|---:|---:|---:|" + ("---:|" if half else "")]
     for row in rows(outcome, half):
         name = f"**{row.name}**" if row.is_engine else row.name
@@ -168,10 +177,13 @@ def _cancel_goal_lines(cancels):
 def goal_lines(outcomes, quick=False, cancels=()):
     """Our engine on each full-size corpus, and on the cancel archives, against its goals."""
     lines = []
-    ours_full = {}
+    ours_full, full_rows = {}, {}
+    smaller = {o.corpus.name: o for o in outcomes if o.corpus.label != "full"}
     for outcome in outcomes:
         if outcome.corpus.label == "full" and ENGINE in outcome.measured:
-            ours_full[outcome.corpus.name] = next(r for r in rows(outcome) if r.is_engine)
+            full_rows[outcome.corpus.name] = {
+                r.name: r for r in rows(outcome, smaller.get(outcome.corpus.name))}
+            ours_full[outcome.corpus.name] = full_rows[outcome.corpus.name][ENGINE]
     for outcome in outcomes:
         if outcome.corpus.label != "full" or ENGINE not in outcome.measured:
             continue
@@ -180,8 +192,25 @@ def goal_lines(outcomes, quick=False, cancels=()):
             lines.append(f"- {outcome.corpus.name}: our engine FAILED")
             continue
         checks = []
-        for what, bound in GOALS.get(outcome.corpus.name, ()):
-            if what == "speed-up" and ours.vs_peer:
+        for what, bound, *row_name in GOALS.get(outcome.corpus.name, ()):
+            if what == "speed-up over":
+                limit = full_rows[outcome.corpus.name].get(row_name[0])
+                if limit is None or limit.median is None or limit.failed:
+                    checks.append((False, f"{row_name[0]} not measured in this run"))
+                    continue
+                value = limit.median / ours.median
+                told = (f"{value:.2f}× faster" if value >= 1 else f"{1 / value:.2f}× slower")
+                checks.append((value >= bound, f"{told} than {row_name[0].removeprefix('limit: ')}"
+                                               f" (goal: {bound}× faster)"))
+            elif what == "growth":
+                if ours.growth is None:
+                    checks.append((False, "the smaller size was not measured in this run, so "
+                                          "the growth is unknown"))
+                    continue
+                label = smaller[outcome.corpus.name].corpus.label
+                checks.append((ours.growth <= bound, f"{ours.growth:.2f}× our time on the "
+                                                     f"{label} size (goal ≤ {bound}×)"))
+            elif what == "speed-up" and ours.vs_peer:
                 value = 1 / ours.vs_peer
                 told = (f"{value:.2f}× faster" if value >= 1 else f"{1 / value:.2f}× slower")
                 checks.append((value >= bound, f"{told} than the fastest peer (goal: {bound}× "
@@ -214,7 +243,7 @@ def goal_lines(outcomes, quick=False, cancels=()):
 
 
 def markdown(outcomes, header, quick=False, cancels=()):
-    halves = {o.corpus.name: o for o in outcomes if o.corpus.label == "half"}
+    halves = {o.corpus.name: o for o in outcomes if o.corpus.label != "full"}
     parts = ["# Extraction benchmark", ""]
     parts += [f"- {key}: {value}" for key, value in header.items()]
     parts += ["", "Times are medians of wall seconds. Ratios are a time over another time: "
@@ -232,7 +261,7 @@ def markdown(outcomes, header, quick=False, cancels=()):
 
 
 def write_csv(outcomes, path, cancels=(), quick=False):
-    halves = {o.corpus.name: o for o in outcomes if o.corpus.label == "half"}
+    halves = {o.corpus.name: o for o in outcomes if o.corpus.label != "full"}
     with open(path, "w", newline="") as out:
         table = csv.writer(out)
         table.writerow(["corpus", "size", "archives", "files", "bytes", "tool", "kind", "median_s",

@@ -28,6 +28,7 @@ class Tool:
     is_engine: bool
     commands: Callable  # (dest: Path, archives: list[Path]) -> list[Command]
     version: str = ""
+    is_limit: bool = False  # a decoder that shows the machine's limit, not a peer
 
 
 def engine(path):
@@ -62,6 +63,16 @@ _PEERS = {
             ["--version"]),
 }
 DEFAULT_PEERS = tuple(_PEERS)
+# The methods a peer does not read, by the corpora holding them: such a peer
+# is left out of those corpora rather than counted as failing.
+CANNOT_READ = {
+    "python-zipfile": {"large-xz", "large-zstd"},
+    "jar": {"large-bzip2", "large-xz", "large-zstd"},
+}
+
+
+def reads(peer, corpus_name):
+    return corpus_name not in CANNOT_READ.get(peer.name, ())
 
 
 def peers(wanted):
