@@ -36,6 +36,8 @@ constexpr size_t kMaxBlockBytes = maxBlockBits(9) / 8 + 1;
 constexpr size_t kTablesBytes = 4 * 900000 + (64u << 10);
 // Blocks cut out ahead of the one being written, beyond one per thread.
 constexpr size_t kPiecesAhead = 2;
+// Chunks kept for reuse once written.
+constexpr size_t kSpareChunks = 4;
 // The libraries count in unsigned int.
 constexpr size_t kStep = UINT_MAX / 2;
 
@@ -43,11 +45,22 @@ size_t piecesHeld(unsigned threads) {
   return threads + kPiecesAhead;
 }
 
+// The scanned input held from the block being written on: the pieces ahead
+// and the one whose end is not found yet.
+size_t windowLimit(unsigned threads) {
+  return (piecesHeld(threads) + 1) * kMaxBlockBytes;
+}
+
+// What the window's buffer may reach: a slice beyond the limit, and as much
+// again of bytes written already (Window::dropBefore).
+size_t windowCapacity(unsigned threads) {
+  return 2 * (windowLimit(threads) + 2 * kSlice);
+}
+
 uint64_t memoryOn(unsigned threads) {
-  const uint64_t input = uint64_t(piecesHeld(threads)) * kMaxBlockBytes;  // the pieces' streams
-  const uint64_t window = input + kMaxBlockBytes;                         // the scanned input
-  const uint64_t output = kOutputBudget + 2 * kChunk;
-  return input + window + output + uint64_t(threads) * kTablesBytes;
+  const uint64_t pieces = uint64_t(piecesHeld(threads)) * kMaxBlockBytes;
+  const uint64_t output = kOutputBudget + (2 + kSpareChunks) * kChunk;
+  return pieces + windowCapacity(threads) + output + uint64_t(threads) * kTablesBytes;
 }
 
 uint64_t roundUpToByte(uint64_t bit) {
@@ -117,6 +130,7 @@ constexpr MagicFilter kMagicFilter;
 // The input kept from the decoder's position on: the calling thread's only.
 class Window {
  public:
+  explicit Window(size_t capacity) { bytes_.reserve(capacity); }
   void append(const uint8_t *data, size_t length) {
     bytes_.insert(bytes_.end(), data, data + length);
   }
@@ -326,7 +340,7 @@ class ParallelBzip2Decoder final : public Decoder {
 
   void releaseLocked(Chunk &&chunk) {
     outputHeld_ -= kChunk;
-    if (spare_.size() < 4) spare_.push_back(std::move(chunk.data));
+    if (spare_.size() < kSpareChunks) spare_.push_back(std::move(chunk.data));
     workCv_.notify_all();
   }
 
@@ -364,7 +378,7 @@ class ParallelBzip2Decoder final : public Decoder {
       return true;
     }
     if (pieces_.size() >= piecesHeld(threads_) ||
-        window_.heldFrom(std::min(pos_, window_.endBit())) >= windowLimit())
+        window_.heldFrom(std::min(pos_, window_.endBit())) >= windowLimit(threads_))
       return false;
     const size_t n = std::min(inLeft, kSlice);
     const uint64_t first = window_.endBit() / 8;
@@ -374,8 +388,6 @@ class ParallelBzip2Decoder final : public Decoder {
     if (inLeft == 0 && inputEnds) inputEnded_ = true;
     return true;
   }
-
-  size_t windowLimit() const { return (piecesHeld(threads_) + 1) * kMaxBlockBytes; }
 
   void scanByte(uint64_t index) {
     const uint8_t byte = *window_.at(index);
@@ -631,7 +643,7 @@ class ParallelBzip2Decoder final : public Decoder {
     uint64_t bit;
     bool block;
   };
-  Window window_;
+  Window window_{windowCapacity(threads_)};
   uint64_t scanned_ = 0;       // the last eight bytes scanned
   std::optional<Magic> open_;  // the last magic found, whose piece has no end yet
   uint64_t headerAt_ = 0;      // where the next stream's header may be
