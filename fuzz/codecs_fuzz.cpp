@@ -1,14 +1,17 @@
-// libFuzzer target for the Deflate64, Implode, Shrink and PPMd decoders.
+// libFuzzer target for the Deflate64, Implode, Shrink and PPMd decoders and
+// the parallel bzip2 one.
 //
 // Input: a byte choosing the decoder (ignored when CODECS_FUZZ_METHOD is set
-// to deflate64, implode, shrink or ppmd), a byte giving the piece sizes and
+// to deflate64, implode, shrink, ppmd or bzip2), a byte giving the piece sizes and
 // the Implode flags, two bytes of declared size (little endian), then the
 // stream. PPMd streams declaring a model beyond kPpmdModelLimit are refused
 // at once: inputs this small never fill more, and under the sanitizers each
 // allocation of the largest model (256 MiB) costs a third of a second.
 // Besides what the sanitizers catch, it stops on any breach of the decoding
 // contract: More with both input and room left, pointers that disagree with
-// the counts, output past the declared size, an End short of it.
+// the counts, output past the declared size, an End short of it; and for
+// bzip2, any answer or output other than libbz2's alone (whose output before
+// damage may run further).
 
 #include <algorithm>
 #include <cstdint>
@@ -20,6 +23,8 @@
 
 #include "Deflate64.h"
 #include "Implode.h"
+#include "LibraryDecoders.h"
+#include "ParallelBzip2.h"
 #include "Ppmd.h"
 #include "Shrink.h"
 
@@ -28,7 +33,7 @@ namespace {
 using unzip32::codecs::Decoder;
 using unzip32::codecs::DecodeStatus;
 
-enum class Method { Deflate64, Implode, Shrink, Ppmd, Any };
+enum class Method { Deflate64, Implode, Shrink, Ppmd, Bzip2, Any };
 Method onlyMethod = Method::Any;
 
 // Deflate64 turns a few bytes into megabytes; past this the run stops early.
@@ -44,6 +49,19 @@ size_t pieceSize(unsigned selector, size_t whole) {
   return selector == 0 ? whole : size_t{1} << (selector - 1);
 }
 
+// What libbz2 alone makes of the stream, up to kOutputCap and a little more.
+DecodeStatus singleBzip2(const uint8_t *stream, size_t size, std::vector<uint8_t> &output) {
+  auto decoder = unzip32::codecs::makeBzip2Decoder();
+  std::vector<uint8_t> out(size_t{64} << 10);
+  for (;;) {
+    uint8_t *o = out.data();
+    size_t outLeft = out.size();
+    const DecodeStatus status = decoder->decode(stream, size, true, o, outLeft);
+    output.insert(output.end(), out.data(), o);
+    if (status != DecodeStatus::More || output.size() > kOutputCap) return status;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -52,13 +70,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     if (std::strcmp(m, "implode") == 0) onlyMethod = Method::Implode;
     if (std::strcmp(m, "shrink") == 0) onlyMethod = Method::Shrink;
     if (std::strcmp(m, "ppmd") == 0) onlyMethod = Method::Ppmd;
+    if (std::strcmp(m, "bzip2") == 0) onlyMethod = Method::Bzip2;
   }
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 4) return 0;
-  const Method method = onlyMethod != Method::Any ? onlyMethod : static_cast<Method>(data[0] % 4);
+  const Method method = onlyMethod != Method::Any ? onlyMethod : static_cast<Method>(data[0] % 5);
   const uint8_t shape = data[1];
   const uint64_t declared = data[2] | uint64_t{data[3]} << 8;
   const uint16_t implodeFlags = static_cast<uint16_t>((shape >> 5) & 6);
@@ -78,13 +97,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case Method::Ppmd:
       decoder = unzip32::codecs::makePpmdDecoder(declared, kPpmdModelLimit);
       break;
+    case Method::Bzip2:
+      decoder = unzip32::codecs::makeParallelBzip2Decoder(3);
+      break;
     case Method::Shrink:
     case Method::Any:
       decoder = unzip32::codecs::makeShrinkDecoder(declared);
       break;
   }
   if (!decoder) breach("no decoder");
-  const bool sized = method != Method::Deflate64;
+  const bool sized = method != Method::Deflate64 && method != Method::Bzip2;
+  std::vector<uint8_t> output;  // bzip2's, to compare
+  DecodeStatus last = DecodeStatus::More;
 
   std::vector<uint8_t> out(outPiece);
   size_t offered = 0;
@@ -107,6 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (o != out.data() + (out.size() - outLeft) || outLeft > out.size()) breach("output pointer");
     const size_t made = out.size() - outLeft;
     produced += made;
+    last = status;
+    if (method == Method::Bzip2) output.insert(output.end(), out.data(), o);
     if (sized && produced > declared) breach("output past the declared size");
     if (status == DecodeStatus::End) {
       if (sized && produced != declared) breach("End short of the declared size");
@@ -117,6 +143,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (inLeft == 0 && inputEnds && made == 0) breach("More without progress at the end");
     pending = inLeft;
     if (produced > kOutputCap) break;
+  }
+  if (method == Method::Bzip2 && produced <= kOutputCap) {
+    std::vector<uint8_t> reference;
+    const DecodeStatus expected = singleBzip2(stream, streamSize, reference);
+    if (reference.size() <= kOutputCap) {
+      if (last != expected) breach("bzip2: another answer than libbz2's");
+      if (expected == DecodeStatus::End
+              ? output != reference
+              : output.size() > reference.size() ||
+                    !std::equal(output.begin(), output.end(), reference.begin()))
+        breach("bzip2: other output than libbz2's");
+    }
   }
   return 0;
 }

@@ -2,10 +2,12 @@
 """Writes a seed corpus for codecs_fuzz into a folder per decoder.
 
 Each seed is the fuzz input layout: method byte, shape byte, declared size
-(16 bits), stream. Sources: 7-Zip's Deflate64 and PPMd output for small
-generated files, and the Deflate64, Implode, Shrink and PPMd entries of the
+(16 bits), stream. Sources: 7-Zip's Deflate64 and PPMd output and Python's
+bzip2 streams (one and two of them, blocks of 100 kB) for small generated
+files, and the Deflate64, Implode, Shrink, PPMd and bzip2 entries of the
 shared conformance archives when that folder is present.
 """
+import bz2
 import os
 import random
 import struct
@@ -14,7 +16,8 @@ import sys
 import tempfile
 import zipfile
 
-METHODS = {9: (0, "deflate64"), 6: (1, "implode"), 1: (2, "shrink"), 98: (3, "ppmd")}
+METHODS = {9: (0, "deflate64"), 6: (1, "implode"), 1: (2, "shrink"), 98: (3, "ppmd"),
+           12: (4, "bzip2")}
 
 
 def raw_entries(path):
@@ -64,6 +67,11 @@ def main():
                                 source], check=True)
                 for info, stream in raw_entries(archive):
                     seed(out_dir, "7zz-" + name + label, info, stream)
+            for label, stream in [("", bz2.compress(payload, 1)),
+                                  ("-two-streams", bz2.compress(payload, 1) + bz2.compress(payload, 9))]:
+                os.makedirs(os.path.join(out_dir, "bzip2"), exist_ok=True)
+                with open(os.path.join(out_dir, "bzip2", "bz2-" + name + label), "wb") as f:
+                    f.write(bytes([4, 0]) + struct.pack("<H", min(len(payload), 0xFFFF)) + stream)
     if conformance and os.path.isdir(conformance):
         for file in sorted(os.listdir(conformance)):
             if not file.endswith(".zip"):

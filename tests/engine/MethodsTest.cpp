@@ -102,6 +102,53 @@ TEST_P(XzBlocks, ADamagedBlockFailsTheEntryOnly) {
 INSTANTIATE_TEST_SUITE_P(Threads, XzBlocks, Values(1, 0, 4),
                          [](const auto &row) { return "Threads" + std::to_string(row.param); });
 
+// A bzip2 entry large enough to decode its blocks in parallel, made of two
+// streams as parallel compressors and `cat` make them, decodes to the same
+// bytes on the calling thread and with workers; a damaged block fails the
+// entry either way.
+class Bzip2Blocks : public ::testing::TestWithParam<int32_t> {};
+
+EntrySpec twoStreamBzip2Entry(unsigned seed) {
+  const std::string first = noise(5u << 20, seed), second = sampleText(3u << 20, seed);
+  EntrySpec entry = fileEntry("blocks.bin", first + second, kBzip2);
+  entry.compressed = compress(kBzip2, first) + compress(kBzip2, second);
+  return entry;
+}
+
+TEST_P(Bzip2Blocks, ExtractIdenticalContent) {
+  const EntrySpec entry = twoStreamBzip2Entry(7);
+  // From 4 MiB of compressed data on, an entry decodes in parallel.
+  ASSERT_GE(entry.compressed->size(), 4u << 20);
+  Sandbox sandbox;
+  RunRequest request = sandbox.request();
+  request.options.Threads = GetParam();
+  const CheckedRun run =
+      extractChecked(sandbox, buildZip({entry, fileEntry("after.txt", "after\n")}), request);
+  EXPECT_RESULT(run.outcome.result, UZ_OK);
+  expectHarmless(run);
+  const auto extracted = fileAt(run.extracted, "blocks.bin");
+  ASSERT_TRUE(extracted.has_value());
+  EXPECT_TRUE(*extracted == entry.content) << "extracted bytes differ";
+  EXPECT_EQ(fileAt(run.extracted, "after.txt"), "after\n");
+}
+
+TEST_P(Bzip2Blocks, ADamagedBlockFailsTheEntryOnly) {
+  EntrySpec entry = twoStreamBzip2Entry(8);
+  (*entry.compressed)[entry.compressed->size() / 3] ^= 0x55;
+  Sandbox sandbox;
+  RunRequest request = sandbox.request();
+  request.options.Threads = GetParam();
+  const CheckedRun run =
+      extractChecked(sandbox, buildZip({entry, fileEntry("after.txt", "after\n")}), request);
+  EXPECT_RESULT(run.outcome.result, UZ_BAD_DATA);
+  expectHarmless(run);
+  EXPECT_EQ(nodeAt(run.extracted, "blocks.bin"), nullptr);
+  EXPECT_EQ(fileAt(run.extracted, "after.txt"), "after\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, Bzip2Blocks, Values(1, 0, 4),
+                         [](const auto &row) { return "Threads" + std::to_string(row.param); });
+
 struct SizeRow {
   const char *label;
   size_t size;

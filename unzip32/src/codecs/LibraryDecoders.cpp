@@ -13,6 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
+
+#include "Bzip2Format.h"
+#include "ParallelBzip2.h"
 
 namespace unzip32::codecs {
 
@@ -55,16 +59,27 @@ class InflateDecoder final : public Decoder {
   std::unique_ptr<inflate_state> state_;
 };
 
+// A stream may follow another, as `cat a.bz2 b.bz2` or a parallel encoder
+// makes them; anything else after a stream is left unread.
 class Bzip2Decoder final : public Decoder {
  public:
-  Bzip2Decoder() {
-    if (BZ2_bzDecompressInit(&bz_, 0, 0) != BZ_OK) throw std::bad_alloc();
-  }
+  Bzip2Decoder() { start(); }
   ~Bzip2Decoder() override { BZ2_bzDecompressEnd(&bz_); }
 
   DecodeStatus decode(const uint8_t *&in, size_t &inLeft, bool inputEnds, uint8_t *&out,
                       size_t &outLeft) override {
     for (;;) {
+      if (between_) {
+        const size_t take = std::min(kBzip2HeaderBytes - header_.size(), inLeft);
+        header_.insert(header_.end(), in, in + take);
+        in += take, inLeft -= take;
+        if (header_.size() < kBzip2HeaderBytes)
+          return inputEnds ? DecodeStatus::End : DecodeStatus::More;
+        if (bzip2Level(header_.data()) == 0) return DecodeStatus::End;
+        BZ2_bzDecompressEnd(&bz_);
+        start();
+        if (!feedHeader()) return DecodeStatus::Damaged;
+      }
       bz_.next_in = const_cast<char *>(reinterpret_cast<const char *>(in));
       bz_.avail_in = static_cast<unsigned>(std::min(inLeft, kStep));
       bz_.next_out = reinterpret_cast<char *>(out);
@@ -73,7 +88,11 @@ class Bzip2Decoder final : public Decoder {
       int rc = BZ2_bzDecompress(&bz_);
       size_t used = inBefore - bz_.avail_in, made = outBefore - bz_.avail_out;
       in += used, inLeft -= used, out += made, outLeft -= made;
-      if (rc == BZ_STREAM_END) return DecodeStatus::End;
+      if (rc == BZ_STREAM_END) {
+        if (inLeft == 0 && inputEnds) return DecodeStatus::End;
+        between_ = true;
+        continue;
+      }
       if (rc == BZ_MEM_ERROR) return DecodeStatus::NoMemory;
       if (rc != BZ_OK) return DecodeStatus::Damaged;
       if (used == 0 && made == 0) {
@@ -85,7 +104,27 @@ class Bzip2Decoder final : public Decoder {
   }
 
  private:
+  void start() {
+    bz_ = bz_stream{};
+    if (BZ2_bzDecompressInit(&bz_, 0, 0) != BZ_OK) throw std::bad_alloc();
+  }
+
+  // The next stream's header, read while looking for it, goes in first.
+  bool feedHeader() {
+    char scratch = 0;
+    bz_.next_in = reinterpret_cast<char *>(header_.data());
+    bz_.avail_in = static_cast<unsigned>(header_.size());
+    bz_.next_out = &scratch;
+    bz_.avail_out = 0;
+    const int rc = BZ2_bzDecompress(&bz_);
+    header_.clear();
+    between_ = false;
+    return rc == BZ_OK && bz_.avail_in == 0;
+  }
+
   bz_stream bz_{};
+  bool between_ = false;  // a stream ended; the next one's header is awaited
+  std::vector<uint8_t> header_;
 };
 
 // Shared by the LZMA and xz decoders.
@@ -242,7 +281,8 @@ class ZstdDecoder final : public Decoder {
 std::unique_ptr<Decoder> makeInflateDecoder() {
   return std::make_unique<InflateDecoder>();
 }
-std::unique_ptr<Decoder> makeBzip2Decoder() {
+std::unique_ptr<Decoder> makeBzip2Decoder(uint64_t compressedSize, unsigned threads) {
+  if (bzip2DecodesInParallel(compressedSize, threads)) return makeParallelBzip2Decoder(threads);
   return std::make_unique<Bzip2Decoder>();
 }
 std::unique_ptr<Decoder> makeLzmaDecoder(uint64_t uncompressedSize, bool hasEndMarker,
@@ -305,7 +345,7 @@ uint64_t xzMemoryNeed(const uint8_t *head, size_t length) {
   return need == UINT64_MAX ? 0 : need;
 }
 
-uint64_t xzParallelMemory(const uint8_t *head, size_t length) {
+uint64_t xzParallelMemory(const uint8_t *head, size_t length, uint64_t) {
   lzma_block block;
   lzma_filter filters[LZMA_FILTERS_MAX + 1];
   if (!readFirstBlockHeader(head, length, block, filters)) return 0;

@@ -26,14 +26,17 @@ uint64_t zstdMemoryNeed(const uint8_t *head, size_t length);
 constexpr uint64_t kXzParallelMemory = 96ull << 20;
 // kXzParallelMemory for a stream whose first block header gives its sizes
 // (what multi-threaded encoders write, and what parallel decoding needs);
-// zero for others.
-uint64_t xzParallelMemory(const uint8_t *head, size_t length);
+// zero for others, whatever their size.
+uint64_t xzParallelMemory(const uint8_t *head, size_t length, uint64_t compressedSize);
 // Bytes of the stream's start these functions may look at: an xz stream
 // header and the largest block header.
 constexpr size_t kStreamHeadBytes = 12 + 1024;
 
 std::unique_ptr<Decoder> makeInflateDecoder();  // deflate, method 8
-std::unique_ptr<Decoder> makeBzip2Decoder();    // method 12
+// bzip2, method 12: an entry of `compressedSize` decodes on up to `threads`
+// threads where bzip2DecodesInParallel says so, within
+// bzip2ParallelMemoryLimit(), otherwise on one.
+std::unique_ptr<Decoder> makeBzip2Decoder(uint64_t compressedSize = 0, unsigned threads = 1);
 // LZMA in zip (method 14): a 4-byte version and size header, the properties,
 // then the raw stream. With `hasEndMarker` (flag bit 1) the stream ends with
 // an end marker; otherwise it ends after `uncompressedSize` bytes.

@@ -6,6 +6,7 @@
 #include "codecs/Deflate64.h"
 #include "codecs/Implode.h"
 #include "codecs/LibraryDecoders.h"
+#include "codecs/ParallelBzip2.h"
 #include "codecs/Ppmd.h"
 #include "codecs/Shrink.h"
 #include "common/EngineError.h"
@@ -32,8 +33,12 @@ const Method kMethods[] = {
     {9, "Deflate64",
      [](const EntryInfo &, uint64_t, unsigned) { return codecs::makeDeflate64Decoder(); }, nullptr,
      false, nullptr},
-    {12, "BZip2", [](const EntryInfo &, uint64_t, unsigned) { return codecs::makeBzip2Decoder(); },
-     nullptr, false, nullptr},
+    // A large entry decodes its blocks in parallel.
+    {12, "BZip2",
+     [](const EntryInfo &entry, uint64_t, unsigned threads) {
+       return codecs::makeBzip2Decoder(entry.compressedSize, threads);
+     },
+     nullptr, false, nullptr, codecs::bzip2ParallelMemory},
     // Flag bit 1 says the LZMA stream ends with an end marker.
     {14, "LZMA",
      [](const EntryInfo &entry, uint64_t limit, unsigned) {

@@ -30,12 +30,14 @@ constexpr const char *kNeedsPassword =
 
 EntryJob EntryWriter::test(const EntryInfo &entry, const std::string &display) const {
   const EntrySource &source = use_.source;
+  // Decoding costs what it costs when writing: a parallel decoder's threads
+  // and buffers, a large dictionary.
   return {[&source, &entry, display]() -> EntryOutcome {
             NullSink sink;
             source.decode(entry, sink);
             return {UZ_OK, "    testing: " + display + "  OK", false};
           },
-          kStreamingCost};
+          kStreamingCost + static_cast<size_t>(source.memoryToDecode(entry))};
 }
 
 EntryOutcome EntryWriter::makeFolder(const EntryInfo &entry,
