@@ -31,9 +31,11 @@ struct Method {
   // engine does not decode, or empty when it decodes it; null where it
   // decodes every variant.
   std::string (*refusal)(const uint8_t *head, size_t length);
-  // The memory decoding the stream that starts with `head` on several
-  // threads takes beyond memoryNeed; null where a method decodes on one.
-  uint64_t (*parallelMemory)(const uint8_t *head, size_t length) = nullptr;
+  // The memory decoding `entry`, whose stream starts with `head`, on
+  // `threads` threads takes beyond memoryNeed; null where a method decodes
+  // on one.
+  uint64_t (*parallelMemory)(const EntryInfo &entry, unsigned threads, const uint8_t *head,
+                             size_t length) = nullptr;
 };
 
 // The method's row, or null when the engine does not decode it.
