@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -59,6 +60,19 @@ struct Chunk {
   bool done = false;
 };
 
+// A chunk taken into the stream, its markers being replaced on a worker.
+struct Taken {
+  InflatedStretch stretch;
+  std::vector<uint8_t> resolved;  // the marked output as bytes
+  std::array<uint8_t, kInflateWindow> window;
+  size_t windowLength = 0;
+  size_t resolvedAt = 0;  // handed out so far
+  size_t bytesAt = 0;
+  bool done = false;  // `resolved` is complete
+
+  size_t left() const { return (resolved.size() - resolvedAt) + (stretch.bytes.size() - bytesAt); }
+};
+
 // Raw deflate through zlib from any bit with a known window: the decoder of
 // last resort.
 class ZlibTail {
@@ -108,32 +122,51 @@ class ParallelInflateDecoder final : public Decoder {
         inFlight_(chunksInFlight(threads)) {
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
   }
-  ~ParallelInflateDecoder() override { stopWorkers(); }
+  ~ParallelInflateDecoder() override {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread &t : workers_) t.join();
+  }
 
   DecodeStatus decode(const uint8_t *&in, size_t &inLeft, bool inputEnds, uint8_t *&out,
                       size_t &outLeft) override {
-    if (tail_) return decodeTail(in, inLeft, inputEnds, out, outLeft);
     for (;;) {
-      handOut(out, outLeft);
-      if (pendingLeft() > 0) return DecodeStatus::More;
-      if (finished_) return DecodeStatus::End;
-      takeInput(in, inLeft, inputEnds);
-      dispatch();
-      // Input first while it can be taken, so the workers have chunks.
-      if (nextEmit_ < dispatched_ && !nextDone() && inLeft == 0 && !inputEnded_ && !inputFull())
-        return DecodeStatus::More;
-      if (nextEmit_ < dispatched_ || beyondInput(nextEmit_)) {
-        std::optional<DecodeStatus> stop = emitNext(in, inLeft, inputEnds, out, outLeft);
-        if (stop) return *stop;
-        continue;
+      if (!handOut(out, outLeft)) return DecodeStatus::NoMemory;
+      if (outLeft == 0 && !taken_.empty()) return DecodeStatus::More;
+      if (taken_.empty()) {
+        if (tail_) return decodeTail(in, inLeft, inputEnds, out, outLeft);
+        if (finished_) return DecodeStatus::End;
       }
-      // The next chunk waits for input.
-      if (inLeft == 0) return DecodeStatus::More;
+      if (!tail_ && !finished_) {
+        takeInput(in, inLeft, inputEnds);
+        dispatch();
+        if (nextTake_ < dispatched_ ? trialDone() : beyondInput(nextTake_)) {
+          if (!takeNext()) return DecodeStatus::NoMemory;
+          continue;
+        }
+      }
+      if (frontDone()) continue;
+      // Nothing to hand out yet: input first while it can be taken, so the
+      // workers have chunks, else wait for a worker.
+      const bool waiting = !taken_.empty() || nextTake_ < dispatched_;
+      if (inLeft == 0 && !inputEnded_ && (!waiting || !inputFull())) return DecodeStatus::More;
+      if (!waiting) continue;  // more input taken
+      waitForWorker();
     }
   }
 
  private:
   // ---- input ----
+
+  uint64_t firstKept() const { return nextTake_ - taken_.size(); }
+
+  bool inputFull() const {
+    const bool lastFull = segments_.empty() || segments_.back()->size() == chunkSize_;
+    return lastFull && firstSegment_ + segments_.size() >= firstKept() + inFlight_ + 2;
+  }
 
   void takeInput(const uint8_t *&in, size_t &inLeft, bool inputEnds) {
     while (inLeft > 0) {
@@ -150,11 +183,6 @@ class ParallelInflateDecoder final : public Decoder {
       totalInput_ += take;
     }
     if (inLeft == 0 && inputEnds) inputEnded_ = true;
-  }
-
-  bool inputFull() const {
-    const bool lastFull = segments_.empty() || segments_.back()->size() == chunkSize_;
-    return lastFull && firstSegment_ + segments_.size() >= nextEmit_ + inFlight_ + 2;
   }
 
   bool segmentComplete(uint64_t index) const {
@@ -177,17 +205,25 @@ class ParallelInflateDecoder final : public Decoder {
   // ---- workers ----
 
   void dispatch() {
-    while (dispatched_ < nextEmit_ + inFlight_ && !beyondInput(dispatched_) &&
-           segmentComplete(dispatched_) && segmentComplete(dispatched_ + 1) &&
-           (dispatched_ - firstSegment_ < segments_.size())) {
+    while (dispatched_ < firstKept() + inFlight_ && !beyondInput(dispatched_) &&
+           dispatched_ - firstSegment_ < segments_.size() && segmentComplete(dispatched_) &&
+           segmentComplete(dispatched_ + 1)) {
       auto chunk = std::make_shared<Chunk>();
       chunk->index = dispatched_;
       chunk->first = dispatched_ == 0;
       chunk->segments = segmentsOf(dispatched_, dispatched_ + 1);
       {
         std::lock_guard lock(mutex_);
-        queue_.push_back(chunk);
-        chunks_.push_back(chunk);
+        trials_.push_back(chunk);
+        queue_.push_back([this, chunk] {
+          try {
+            decodeTrial(*chunk);
+          } catch (const std::bad_alloc &) {
+            chunk->failed = true;
+          }
+          std::lock_guard done(mutex_);
+          chunk->done = true;
+        });
       }
       work_.notify_one();
       ++dispatched_;
@@ -196,29 +232,24 @@ class ParallelInflateDecoder final : public Decoder {
 
   void work() {
     for (;;) {
-      std::shared_ptr<Chunk> chunk;
+      std::function<void()> job;
       {
         std::unique_lock lock(mutex_);
         work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (stopping_) return;
-        chunk = std::move(queue_.front());
+        job = std::move(queue_.front());
         queue_.pop_front();
       }
-      try {
-        decodeTrial(*chunk);
-      } catch (const std::bad_alloc &) {
-        chunk->failed = true;
-      }
-      {
-        std::lock_guard lock(mutex_);
-        chunk->done = true;
-      }
+      job();
       done_.notify_all();
     }
   }
 
   void decodeTrial(Chunk &chunk) const {
-    // The segments are dropped once joined.
+    {
+      std::lock_guard lock(mutex_);
+      if (cancelled_) return;
+    }
     const std::vector<uint8_t> bytes = joined(chunk.segments);
     chunk.segments.clear();
     const StretchInput input = inputOf(bytes);
@@ -231,43 +262,39 @@ class ParallelInflateDecoder final : public Decoder {
     chunk.found = findBlockStart(input, 0, chunkBits, chunkBits, outputCap_);
   }
 
-  void stopWorkers() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    work_.notify_all();
-    for (std::thread &t : workers_) t.join();
-    workers_.clear();
-  }
-
-  bool nextDone() {
+  bool trialDone() {
     std::lock_guard lock(mutex_);
-    return !chunks_.empty() && chunks_.front()->done;
+    return trials_.front()->done;
   }
-
-  std::shared_ptr<Chunk> waitFor(uint64_t index) {
+  bool frontDone() {
+    std::lock_guard lock(mutex_);
+    return !taken_.empty() && taken_.front()->done;
+  }
+  void waitForWorker() {
     std::unique_lock lock(mutex_);
-    while (!chunks_.empty() && chunks_.front()->index < index) chunks_.pop_front();
-    std::shared_ptr<Chunk> chunk = chunks_.front();
-    done_.wait(lock, [&] { return chunk->done; });
-    chunks_.pop_front();
-    return chunk;
+    done_.wait(lock, [this] {
+      return (!taken_.empty() && taken_.front()->done) ||
+             (!trials_.empty() && trials_.front()->done);
+    });
   }
 
-  // ---- output in order ----
+  // ---- taking chunks in order ----
 
-  // Takes the next chunk: its trial when it starts where the stream is,
-  // else a decode from there with the window known. Returns a status when
-  // the call must return one.
-  std::optional<DecodeStatus> emitNext(const uint8_t *&in, size_t &inLeft, bool inputEnds,
-                                       uint8_t *&out, size_t &outLeft) {
+  // Takes the next chunk into the stream: its trial when it starts where the
+  // stream is, else a decode from there with the window known; after
+  // anything else, zlib takes the rest. False when out of memory.
+  bool takeNext() {
     const uint64_t chunkBits = uint64_t{chunkSize_} * 8;
     std::optional<InflatedStretch> stretch;
     uint64_t base = 0;  // the stretch's bits count from here
-    if (nextEmit_ < dispatched_) {
-      std::shared_ptr<Chunk> chunk = waitFor(nextEmit_);
-      if (chunk->failed) return DecodeStatus::NoMemory;
+    if (nextTake_ < dispatched_) {
+      std::shared_ptr<Chunk> chunk;
+      {
+        std::lock_guard lock(mutex_);
+        chunk = std::move(trials_.front());
+        trials_.pop_front();
+      }
+      if (chunk->failed) return false;
       base = chunk->index * chunkBits;
       if (chunk->found && position_ >= base && sameStart(*chunk->found, position_ - base)) {
         stretch = std::move(chunk->found->stretch);
@@ -279,86 +306,140 @@ class ParallelInflateDecoder final : public Decoder {
       // all input held when a block is longer than that.
       const uint64_t from = position_ / chunkBits;
       base = from * chunkBits;
-      const uint64_t stop = (nextEmit_ + 1) * chunkBits - base;
-      for (const uint64_t through : {nextEmit_ + 1, UINT64_MAX - 1}) {
+      const uint64_t stop = (nextTake_ + 1) * chunkBits - base;
+      for (const uint64_t through : {nextTake_ + 1, UINT64_MAX - 1}) {
         const std::vector<uint8_t> bytes = joined(segmentsOf(from, through));
-        stretch =
-            inflateStretch(inputOf(bytes), position_ - base, stop, outputCap_,
-                           window_.data() + kInflateWindow - windowLength_, windowLength_, true);
+        stretch = inflateStretch(inputOf(bytes), position_ - base, stop, outputCap_, windowData(),
+                                 windowLength_, true);
         const bool blockTooLong =
             stretch->end == StretchEnd::OutOfInput && base + stretch->endBit == position_;
-        if (!blockTooLong || firstSegment_ + segments_.size() <= nextEmit_ + 2) break;
+        if (!blockTooLong || firstSegment_ + segments_.size() <= nextTake_ + 2) break;
       }
       ++counts_->redone;
     }
     const uint64_t end = base + stretch->endBit;
-    const bool progress = end > position_;
-    if (!progress || !accept(*stretch)) return startTail(in, inLeft, inputEnds, out, outLeft);
-    position_ = end;
-    if (stretch->end == StretchEnd::FinalBlock) {
-      finished_ = true;
-      stopWorkers();
+    if (end == position_ || !take(std::move(*stretch))) {
+      startTail();
+      return true;
     }
-    ++nextEmit_;
-    dispatched_ = std::max(dispatched_, nextEmit_);
-    // Chunks past the stream's position are not needed again, nor their input.
+    position_ = end;
+    if (taken_.back()->stretch.end == StretchEnd::FinalBlock) {
+      finished_ = true;
+      cancelTrials();
+    }
+    ++nextTake_;
+    dispatched_ = std::max(dispatched_, nextTake_);
+    // Input before the stream's position is not needed again.
     while (firstSegment_ < position_ / chunkBits && !segments_.empty()) {
       segments_.pop_front();
       ++firstSegment_;
     }
-    return std::nullopt;
-  }
-
-  // Replaces the stretch's markers and queues its output; false when a
-  // marker points before the stream's start.
-  bool accept(InflatedStretch &stretch) {
-    resolved_.resize(stretch.markedCount());
-    if (!resolveMarkers(stretch.marked.data() + stretch.markedStart, stretch.markedCount(),
-                        window_.data() + kInflateWindow - windowLength_, windowLength_,
-                        resolved_.data()))
-      return false;
-    current_ = std::move(stretch);
-    resolvedAt_ = 0;
-    bytesAt_ = current_.bytesStart;
-    updateWindow();
     return true;
   }
 
-  // The window becomes the last 32 KiB of itself and the queued output.
-  void updateWindow() {
+  const uint8_t *windowData() const { return window_.data() + kInflateWindow - windowLength_; }
+
+  // Queues the stretch's output, its markers replaced on a worker, and moves
+  // the window past it. False when a marker points before the stream's start.
+  bool take(InflatedStretch stretch) {
+    auto taken = std::make_shared<Taken>();
+    taken->stretch = std::move(stretch);
+    taken->bytesAt = taken->stretch.bytesStart;
+    const size_t marked = taken->stretch.markedCount();
+    const uint16_t *markers = taken->stretch.marked.data() + taken->stretch.markedStart;
+    taken->resolved.resize(marked);
+    // Within the stream's first 32 KiB a marker may point before its start:
+    // checked here, before anything of the chunk is handed out.
+    if (windowLength_ < kInflateWindow) {
+      if (!resolveMarkers(markers, marked, windowData(), windowLength_, taken->resolved.data()))
+        return false;
+      taken->done = true;
+    }
+    // The new window's bytes from the marked output are resolved here;
+    // the rest of it on a worker.
+    const size_t bytes = taken->stretch.byteCount();
+    const size_t tail = std::min(marked, kInflateWindow - std::min(bytes, kInflateWindow));
+    std::vector<uint8_t> tailBytes(tail);
+    if (taken->done)
+      std::copy(taken->resolved.end() - static_cast<ptrdiff_t>(tail), taken->resolved.end(),
+                tailBytes.begin());
+    else
+      resolveMarkers(markers + marked - tail, tail, windowData(), windowLength_, tailBytes.data());
+    if (!taken->done) {
+      std::copy(windowData(), windowData() + windowLength_,
+                taken->window.data() + kInflateWindow - windowLength_);
+      taken->windowLength = windowLength_;
+    }
+    updateWindow(tailBytes, taken->stretch.bytes.data() + taken->stretch.bytesStart, bytes);
+    if (!taken->done) {
+      std::lock_guard lock(mutex_);
+      queue_.push_front([this, taken] {
+        resolveMarkers(taken->stretch.marked.data() + taken->stretch.markedStart,
+                       taken->stretch.markedCount(),
+                       taken->window.data() + kInflateWindow - taken->windowLength,
+                       taken->windowLength, taken->resolved.data());
+        // The markers are not needed once replaced.
+        taken->stretch.marked = GrowingBuffer<uint16_t>();
+        taken->stretch.markedStart = 0;
+        std::lock_guard done(mutex_);
+        taken->done = true;
+      });
+    }
+    work_.notify_one();
+    {
+      std::lock_guard lock(mutex_);
+      taken_.push_back(std::move(taken));
+    }
+    return true;
+  }
+
+  // The window becomes the last 32 KiB of itself, `resolvedTail` and `bytes`.
+  void updateWindow(const std::vector<uint8_t> &resolvedTail, const uint8_t *bytes, size_t count) {
     std::array<uint8_t, kInflateWindow> next;
     size_t filled = 0;
     auto fromEnd = [&](const uint8_t *data, size_t size) {
-      const size_t take = std::min(size, kInflateWindow - filled);
-      std::memcpy(next.data() + kInflateWindow - filled - take, data + size - take, take);
-      filled += take;
+      const size_t n = std::min(size, kInflateWindow - filled);
+      std::memcpy(next.data() + kInflateWindow - filled - n, data + size - n, n);
+      filled += n;
     };
-    fromEnd(current_.bytes.data() + current_.bytesStart, current_.byteCount());
-    fromEnd(resolved_.data(), resolved_.size());
-    fromEnd(window_.data() + kInflateWindow - windowLength_, windowLength_);
+    fromEnd(bytes, count);
+    fromEnd(resolvedTail.data(), resolvedTail.size());
+    fromEnd(windowData(), windowLength_);
     window_ = next;
     windowLength_ = filled;
   }
 
-  size_t pendingLeft() const {
-    return (resolved_.size() - resolvedAt_) + (current_.bytes.size() - bytesAt_);
+  // Hands out what the taken chunks hold, in order, as far as it is ready.
+  bool handOut(uint8_t *&out, size_t &outLeft) {
+    for (;;) {
+      std::shared_ptr<Taken> front;
+      {
+        std::lock_guard lock(mutex_);
+        if (taken_.empty() || !taken_.front()->done) return true;
+        front = taken_.front();
+      }
+      auto give = [&](const uint8_t *data, size_t &at, size_t size) {
+        const size_t n = std::min(size - at, outLeft);
+        std::memcpy(out, data + at, n);
+        out += n, outLeft -= n, at += n;
+      };
+      give(front->resolved.data(), front->resolvedAt, front->resolved.size());
+      give(front->stretch.bytes.data(), front->bytesAt, front->stretch.bytes.size());
+      if (front->left() > 0) return true;
+      std::lock_guard lock(mutex_);
+      taken_.pop_front();
+    }
   }
 
-  void handOut(uint8_t *&out, size_t &outLeft) {
-    auto give = [&](const uint8_t *data, size_t &at, size_t size) {
-      const size_t n = std::min(size - at, outLeft);
-      std::memcpy(out, data + at, n);
-      out += n, outLeft -= n, at += n;
-    };
-    give(resolved_.data(), resolvedAt_, resolved_.size());
-    give(current_.bytes.data(), bytesAt_, current_.bytes.size());
+  void cancelTrials() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
   }
 
   // ---- the rest through zlib ----
 
-  std::optional<DecodeStatus> startTail(const uint8_t *&in, size_t &inLeft, bool inputEnds,
-                                        uint8_t *&out, size_t &outLeft) {
-    stopWorkers();
+  void startTail() {
+    cancelTrials();
     counts_->zlibTail = true;
     const uint64_t chunkBits = uint64_t{chunkSize_} * 8;
     const uint64_t from = position_ / chunkBits;
@@ -366,13 +447,11 @@ class ParallelInflateDecoder final : public Decoder {
     held.resize(held.size() - kInflatePadding);
     const size_t byte = static_cast<size_t>((position_ - from * chunkBits) / 8);
     const unsigned skip = static_cast<unsigned>(position_ % 8);
-    tail_ = std::make_unique<ZlibTail>(window_.data() + kInflateWindow - windowLength_,
-                                       windowLength_, skip, byte < held.size() ? held[byte] : 0);
-    tailInput_.assign(
-        held.begin() + static_cast<ptrdiff_t>(std::min(held.size(), byte + (skip ? 1 : 0))),
-        held.end());
+    tail_ = std::make_unique<ZlibTail>(windowData(), windowLength_, skip,
+                                       byte < held.size() ? held[byte] : 0);
+    const size_t first = std::min(held.size(), byte + (skip ? 1 : 0));
+    tailInput_.assign(held.begin() + static_cast<ptrdiff_t>(first), held.end());
     segments_.clear();
-    return decodeTail(in, inLeft, inputEnds, out, outLeft);
   }
 
   DecodeStatus decodeTail(const uint8_t *&in, size_t &inLeft, bool inputEnds, uint8_t *&out,
@@ -400,23 +479,23 @@ class ParallelInflateDecoder final : public Decoder {
   uint64_t totalInput_ = 0;
   bool inputEnded_ = false;
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable done_;
-  std::deque<std::shared_ptr<Chunk>> queue_;   // waiting for a worker
-  std::deque<std::shared_ptr<Chunk>> chunks_;  // dispatched, not yet taken
+  // Guarded by mutex_: the jobs, the flags, and the `done` of chunks and
+  // taken chunks; the deques themselves change on the calling thread only.
+  std::deque<std::function<void()>> queue_;
+  std::deque<std::shared_ptr<Chunk>> trials_;  // dispatched, not yet taken
+  std::deque<std::shared_ptr<Taken>> taken_;   // taken, not yet handed out
   bool stopping_ = false;
+  bool cancelled_ = false;  // trials are no longer needed
   std::vector<std::thread> workers_;
   uint64_t dispatched_ = 0;
 
-  uint64_t nextEmit_ = 0;
+  uint64_t nextTake_ = 0;
   uint64_t position_ = 0;  // the bit the stream's next block starts at
   std::array<uint8_t, kInflateWindow> window_{};
   size_t windowLength_ = 0;
-  std::vector<uint8_t> resolved_;
-  size_t resolvedAt_ = 0;
-  InflatedStretch current_;
-  size_t bytesAt_ = 0;
   bool finished_ = false;
 
   std::unique_ptr<ZlibTail> tail_;
