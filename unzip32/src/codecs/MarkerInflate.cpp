@@ -73,6 +73,40 @@ constexpr unsigned kFastBits = 10;
 
 enum class CodeKind { CodeLengths, Literals, Distances };
 
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                      67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint16_t kDistanceBase[30] = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// A decoded symbol: the code's length in bits 0-3, the extra bits that
+// follow it in bits 4-7, flags, and the value (a byte, a length or distance
+// base, or a code length symbol) in bits 16-31.
+constexpr uint32_t kLiteral = 1u << 8;
+constexpr uint32_t kEndOfBlock = 1u << 9;
+constexpr uint32_t kInvalid = 1u << 10;
+
+uint32_t entryOf(unsigned symbol, CodeKind kind) {
+  switch (kind) {
+    case CodeKind::CodeLengths:
+      return symbol << 16;
+    case CodeKind::Literals:
+      if (symbol < 256) return symbol << 16 | kLiteral;
+      if (symbol == 256) return kEndOfBlock;
+      if (symbol - 257 >= 29) return kInvalid;
+      return uint32_t{kLengthBase[symbol - 257]} << 16 | uint32_t{kLengthExtra[symbol - 257]} << 4;
+    case CodeKind::Distances:
+      if (symbol >= 30) return kInvalid;
+      return uint32_t{kDistanceBase[symbol]} << 16 | uint32_t{kDistanceExtra[symbol]} << 4;
+  }
+  return kInvalid;
+}
+
 // A canonical prefix code: a table for codes up to kFastBits long, and the
 // counts and sorted symbols for longer ones.
 class PrefixCode {
@@ -80,7 +114,7 @@ class PrefixCode {
   // False when the lengths do not form a code deflate allows: complete,
   // or, for literals and distances, one code of one bit; distances may also
   // have no codes at all.
-  bool build(const uint8_t *lengths, unsigned n, CodeKind kind) {
+  bool build(const uint8_t *lengths, unsigned n, CodeKind kind, bool completeOnly = false) {
     std::array<uint16_t, kMaxCodeBits + 1> count{};
     for (unsigned i = 0; i < n; ++i) ++count[lengths[i]];
     count[0] = 0;
@@ -94,14 +128,16 @@ class PrefixCode {
     if (left != 0) {
       const bool single = codes == 1 && count[1] == 1;
       const bool none = codes == 0;
-      if (kind == CodeKind::CodeLengths) return false;
+      if (kind == CodeKind::CodeLengths || completeOnly) return false;
       if (!single && !(none && kind == CodeKind::Distances)) return false;
     }
+    kind_ = kind;
     std::array<uint16_t, kMaxCodeBits + 2> offset{};
     for (unsigned len = 1; len <= kMaxCodeBits; ++len) offset[len + 1] = offset[len] + count[len];
     count_ = count;
     for (unsigned i = 0; i < n; ++i)
       if (lengths[i]) symbols_[offset[lengths[i]]++] = static_cast<uint16_t>(i);
+    // Bits that begin no code of up to kFastBits go the long way.
     fast_.fill(0);
     unsigned code = 0;
     unsigned index = 0;
@@ -109,7 +145,7 @@ class PrefixCode {
       for (unsigned k = 0; k < count[len]; ++k, ++code, ++index) {
         unsigned reversed = 0;
         for (unsigned b = 0; b < len; ++b) reversed |= ((code >> b) & 1u) << (len - 1 - b);
-        const uint16_t entry = static_cast<uint16_t>(symbols_[index] << 4 | len);
+        const uint32_t entry = entryOf(symbols_[index], kind) | len;
         for (unsigned i = reversed; i < (1u << kFastBits); i += 1u << len) fast_[i] = entry;
       }
       code <<= 1;
@@ -117,18 +153,19 @@ class PrefixCode {
     return true;
   }
 
-  // The next symbol, or -1 for bits that are no code. Needs 15 bits ready.
-  int decode(Bits &bits) const {
-    const uint16_t entry = fast_[bits.peek(kFastBits)];
+  // The next symbol's entry, kInvalid for bits that are no code. Needs 15
+  // bits ready.
+  uint32_t decode(Bits &bits) const {
+    const uint32_t entry = fast_[bits.peek(kFastBits)];
     if (entry) {
       bits.drop(entry & 15);
-      return entry >> 4;
+      return entry;
     }
     return decodeLong(bits);
   }
 
  private:
-  int decodeLong(Bits &bits) const {
+  uint32_t decodeLong(Bits &bits) const {
     const uint32_t window = bits.peek(kMaxCodeBits);
     int code = 0, first = 0, index = 0;
     for (unsigned len = 1; len <= kMaxCodeBits; ++len) {
@@ -136,30 +173,20 @@ class PrefixCode {
       const int count = count_[len];
       if (code - first < count) {
         bits.drop(len);
-        return symbols_[index + (code - first)];
+        return entryOf(symbols_[index + (code - first)], kind_);
       }
       index += count;
       first = (first + count) << 1;
       code <<= 1;
     }
-    return -1;
+    return kInvalid;
   }
 
-  std::array<uint16_t, 1u << kFastBits> fast_{};
+  std::array<uint32_t, 1u << kFastBits> fast_{};
   std::array<uint16_t, kMaxCodeBits + 1> count_{};
   std::array<uint16_t, 288> symbols_{};
+  CodeKind kind_ = CodeKind::Literals;
 };
-
-constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
-                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
-                                      67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t kDistanceBase[30] = {
-    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 struct Codes {
   PrefixCode literals;
@@ -188,7 +215,7 @@ enum class Read { Ok, Damaged, OutOfInput };
 
 // Reads a dynamic block's code lengths and builds its two codes; the
 // literals must include the end-of-block code.
-Read readDynamicCodes(Bits &bits, Codes &codes) {
+Read readDynamicCodes(Bits &bits, Codes &codes, bool completeOnly = false) {
   bits.refill();
   const unsigned literals = bits.take(5) + 257;
   const unsigned distances = bits.take(5) + 1;
@@ -209,8 +236,9 @@ Read readDynamicCodes(Bits &bits, Codes &codes) {
   unsigned i = 0;
   while (i < total) {
     bits.refill();
-    const int symbol = lengthCode.decode(bits);
-    if (symbol < 0) return Read::Damaged;
+    const uint32_t entry = lengthCode.decode(bits);
+    if (entry & kInvalid) return Read::Damaged;
+    const unsigned symbol = entry >> 16;
     if (symbol < 16) {
       lengths[i++] = static_cast<uint8_t>(symbol);
       continue;
@@ -232,18 +260,26 @@ Read readDynamicCodes(Bits &bits, Codes &codes) {
   }
   if (bits.overrun()) return Read::OutOfInput;
   if (lengths[256] == 0) return Read::Damaged;
-  if (!codes.literals.build(lengths, literals, CodeKind::Literals)) return Read::Damaged;
-  if (!codes.distances.build(lengths + literals, distances, CodeKind::Distances))
+  if (!codes.literals.build(lengths, literals, CodeKind::Literals, completeOnly))
+    return Read::Damaged;
+  if (!codes.distances.build(lengths + literals, distances, CodeKind::Distances, completeOnly))
     return Read::Damaged;
   return Read::Ok;
 }
+
+// Room a match may write past its end: copies go in 16-byte steps.
+constexpr size_t kCopySlack = 16;
 
 // Copies `length` symbols from `distance` back; the ranges may overlap.
 template <typename T>
 void copyMatch(T *to, size_t distance, size_t length) {
   const T *from = to - distance;
-  if (distance >= length) {
-    std::memcpy(to, from, length * sizeof(T));
+  if (distance * sizeof(T) >= kCopySlack) {
+    // Each step reads only what is already written.
+    uint8_t *d = reinterpret_cast<uint8_t *>(to);
+    const uint8_t *f = reinterpret_cast<const uint8_t *>(from);
+    const size_t bytes = length * sizeof(T);
+    for (size_t i = 0; i < bytes; i += kCopySlack) std::memcpy(d + i, f + i, kCopySlack);
     return;
   }
   for (size_t i = 0; i < length; ++i) to[i] = from[i];
@@ -252,55 +288,62 @@ void copyMatch(T *to, size_t distance, size_t length) {
 // Decodes the symbols of one Huffman block into `out`.
 template <typename T>
 Read decodeHuffmanBlock(Bits &bits, const Codes &codes, GrowingBuffer<T> &out) {
+  // The most one step writes: three literals, or a match and its slack.
+  constexpr size_t kStepRoom = 258 + kCopySlack / sizeof(T) + 3;
   size_t n = out.size();
-  // Room for a few matches before the next check.
-  out.reserve(n + 4096);
-  size_t room = 4096;
+  out.reserve(n + 4 * kStepRoom);
   T *o = out.data();
+  size_t limit = out.capacity() - kStepRoom;
+  Read result = Read::Ok;
   for (;;) {
-    if (room < 258) {
+    if (n >= limit) {
       out.resize(n);
-      out.reserve(n + std::max<size_t>(n / 2, 4096));
+      out.reserve(n + std::max<size_t>(n / 2, 4 * kStepRoom));
       o = out.data();
-      room = std::max<size_t>(n / 2, 4096);
+      limit = out.capacity() - kStepRoom;
     }
     bits.refill();
-    if (bits.overrun()) break;
-    const int symbol = codes.literals.decode(bits);
-    if (symbol < 256) {
-      if (symbol < 0) {
-        out.resize(n);
-        return Read::Damaged;
+    if (bits.overrun()) {
+      result = Read::OutOfInput;
+      break;
+    }
+    // After a refill, three codes of up to 15 bits and 5 extra bits are ready.
+    uint32_t entry = codes.literals.decode(bits);
+    if (entry & kLiteral) {
+      o[n++] = static_cast<T>(entry >> 16);
+      entry = codes.literals.decode(bits);
+      if (entry & kLiteral) {
+        o[n++] = static_cast<T>(entry >> 16);
+        entry = codes.literals.decode(bits);
+        if (entry & kLiteral) {
+          o[n++] = static_cast<T>(entry >> 16);
+          continue;
+        }
       }
-      o[n++] = static_cast<T>(symbol);
-      --room;
-      continue;
     }
-    if (symbol == 256) break;
-    const unsigned lengthSymbol = static_cast<unsigned>(symbol) - 257;
-    if (lengthSymbol >= 29) {
-      out.resize(n);
-      return Read::Damaged;
+    if (entry & kEndOfBlock) break;
+    if (entry & kInvalid) {
+      result = Read::Damaged;
+      break;
     }
-    const size_t length = kLengthBase[lengthSymbol] + bits.take(kLengthExtra[lengthSymbol]);
+    const size_t length = (entry >> 16) + bits.take((entry >> 4) & 15);
     bits.refill();
-    const int distanceSymbol = codes.distances.decode(bits);
-    if (distanceSymbol < 0 || distanceSymbol >= 30) {
-      out.resize(n);
-      return Read::Damaged;
+    const uint32_t d = codes.distances.decode(bits);
+    if (d & kInvalid) {
+      result = Read::Damaged;
+      break;
     }
-    const size_t distance =
-        kDistanceBase[distanceSymbol] + bits.take(kDistanceExtra[distanceSymbol]);
+    const size_t distance = (d >> 16) + bits.take((d >> 4) & 15);
     if (distance > n) {
-      out.resize(n);
-      return Read::Damaged;
+      result = Read::Damaged;
+      break;
     }
     copyMatch(o + n, distance, length);
     n += length;
-    room -= length;
   }
   out.resize(n);
-  return bits.overrun() ? Read::OutOfInput : Read::Ok;
+  if (result == Read::Ok && bits.overrun()) result = Read::OutOfInput;
+  return result;
 }
 
 template <typename T>
@@ -335,7 +378,7 @@ struct BlockRun {
 // output stay at the last complete block.
 template <typename T>
 BlockRun decodeBlocks(Bits &bits, GrowingBuffer<T> &out, InflatedStretch &stretch, uint64_t stopBit,
-                      size_t outputCap, size_t storedBefore) {
+                      size_t outputCap, size_t producedBefore) {
   Codes dynamic;
   size_t markerCheckAt = 0;
   size_t kept = out.size();
@@ -363,8 +406,8 @@ BlockRun decodeBlocks(Bits &bits, GrowingBuffer<T> &out, InflatedStretch &stretc
     kept = out.size();
     stretch.endBit = bits.position();
     if (final) return {StretchEnd::FinalBlock};
-    const size_t stored = storedBefore + out.size() * sizeof(T);
-    if (stretch.endBit >= stopBit || stored >= outputCap) return {StretchEnd::Stopped};
+    if (stretch.endBit >= stopBit || producedBefore + out.size() >= outputCap)
+      return {StretchEnd::Stopped};
     if constexpr (std::is_same_v<T, uint16_t>) {
       if (out.size() >= markerCheckAt) {
         const size_t from = out.size() - std::min(out.size(), kInflateWindow);
@@ -380,11 +423,18 @@ BlockRun decodeBlocks(Bits &bits, GrowingBuffer<T> &out, InflatedStretch &stretc
 
 InflatedStretch inflateStretch(StretchInput input, uint64_t startBit, uint64_t stopBit,
                                size_t outputCap, const uint8_t *window, size_t windowLength,
-                               bool windowKnown) {
-  InflatedStretch stretch;
+                               bool windowKnown, InflatedStretch storage) {
+  InflatedStretch stretch = std::move(storage);
+  stretch.marked.resize(0);
+  stretch.bytes.resize(0);
+  stretch.markedStart = stretch.bytesStart = 0;
   stretch.endBit = startBit;
+  stretch.end = StretchEnd::Damaged;
   Bits bits(input, startBit);
   if (windowKnown) {
+    // Room for the output up to the cap from the start: reserved, not
+    // touched, so growing costs no copies.
+    stretch.bytes.reserve(windowLength + outputCap + 1024);
     stretch.bytes.resize(windowLength);
     if (windowLength) std::memcpy(stretch.bytes.data(), window, windowLength);
     stretch.bytesStart = windowLength;
@@ -392,6 +442,7 @@ InflatedStretch inflateStretch(StretchInput input, uint64_t startBit, uint64_t s
     return stretch;
   }
   GrowingBuffer<uint16_t> &marked = stretch.marked;
+  marked.reserve(kInflateWindow + outputCap + 1024);
   marked.resize(kInflateWindow);
   for (size_t i = 0; i < kInflateWindow; ++i)
     marked.data()[i] = static_cast<uint16_t>(kWindowMarker + i);
@@ -400,14 +451,14 @@ InflatedStretch inflateStretch(StretchInput input, uint64_t startBit, uint64_t s
   stretch.end = run.end;
   if (!run.toBytes) return stretch;
   // The last 32 KiB are all bytes: they are the history from here on.
+  stretch.bytes.reserve(kInflateWindow + outputCap + 1024);
   stretch.bytes.resize(kInflateWindow);
   const uint16_t *tail = marked.data() + marked.size() - kInflateWindow;
   for (size_t i = 0; i < kInflateWindow; ++i)
     stretch.bytes.data()[i] = static_cast<uint8_t>(tail[i]);
   stretch.bytesStart = kInflateWindow;
-  stretch.end = decodeBlocks(bits, stretch.bytes, stretch, stopBit, outputCap,
-                             stretch.markedCount() * sizeof(uint16_t))
-                    .end;
+  stretch.end =
+      decodeBlocks(bits, stretch.bytes, stretch, stopBit, outputCap, stretch.markedCount()).end;
   return stretch;
 }
 
@@ -432,9 +483,28 @@ bool sameStart(const FoundStart &found, uint64_t bit) {
   return storedLengthByte(bit) == *found.storedByte;
 }
 
+// Whether the dynamic block header after the 3 bits at `bit` has sizes in
+// range and a complete code-length code: cheap, before its codes are built.
+bool plausibleDynamicHeader(StretchInput input, uint64_t bit) {
+  Bits bits(input, bit + 3);
+  if (bits.take(5) > 29 || bits.take(5) > 29) return false;
+  const unsigned lengthCodes = bits.take(4) + 4;
+  // Kraft's sum in units of 2^-7: a complete code sums to exactly 128.
+  unsigned sum = 0;
+  for (unsigned i = 0; i < lengthCodes; ++i) {
+    if (bits.available() < 3) bits.refill();
+    const unsigned length = bits.take(3);
+    if (length) sum += 128u >> length;
+  }
+  return sum == 128;
+}
+
 std::optional<FoundStart> findBlockStart(StretchInput input, uint64_t fromBit, uint64_t untilBit,
-                                         uint64_t stopBit, size_t outputCap) {
+                                         uint64_t stopBit, size_t outputCap,
+                                         InflatedStretch storage) {
   const uint64_t limit = std::min<uint64_t>(untilBit, uint64_t{input.size} * 8);
+  Codes codes;
+  InflatedStretch stretch = std::move(storage);
   for (uint64_t bit = fromBit; bit < limit; ++bit) {
     const uint8_t *d = input.data;
     const unsigned head =
@@ -449,18 +519,18 @@ std::optional<FoundStart> findBlockStart(StretchInput input, uint64_t fromBit, u
       if ((length ^ 0xffffu) != check || !zeroBits(d, bit, at * 8)) continue;
       storedByte = at;
     } else if (head == 4) {
-      // Header fields a dynamic block can hold: at most 286 literal and 30 distance codes.
+      if (!plausibleDynamicHeader(input, bit)) continue;
       Bits bits(input, bit + 3);
-      if (bits.take(5) > 29 || bits.take(5) > 29) continue;
-      bits.seek(bit + 3);
-      Codes codes;
-      if (readDynamicCodes(bits, codes) != Read::Ok) continue;
+      // Encoders write complete codes; the rare block with a single distance
+      // code is decoded from the chunk before.
+      if (readDynamicCodes(bits, codes, /*completeOnly=*/true) != Read::Ok) continue;
     } else {
       continue;
     }
-    InflatedStretch stretch =
-        inflateStretch(input, bit, stopBit, outputCap, nullptr, 0, /*windowKnown=*/false);
-    if (stretch.endBit == bit) continue;
+    stretch = inflateStretch(input, bit, stopBit, outputCap, nullptr, 0, /*windowKnown=*/false,
+                             std::move(stretch));
+    // A false start decodes into garbage that soon fails.
+    if (stretch.endBit == bit || stretch.end == StretchEnd::Damaged) continue;
     return FoundStart{bit, storedByte, std::move(stretch)};
   }
   return std::nullopt;
@@ -469,17 +539,23 @@ std::optional<FoundStart> findBlockStart(StretchInput input, uint64_t fromBit, u
 bool resolveMarkers(const uint16_t *marked, size_t count, const uint8_t *window,
                     size_t windowLength, uint8_t *out) {
   const size_t firstValid = kInflateWindow - windowLength;
-  const uint8_t *base = window - firstValid;
-  for (size_t i = 0; i < count; ++i) {
-    const uint16_t v = marked[i];
-    if (v < 256) {
-      out[i] = static_cast<uint8_t>(v);
-      continue;
-    }
-    const size_t index = v - kWindowMarker;
-    if (v < kWindowMarker || index < firstValid) return false;
-    out[i] = base[index];
+  // Every symbol's byte from one table: bytes are themselves, markers their
+  // window's byte, and the values between are no symbol.
+  constexpr size_t kValues = size_t{kWindowMarker} + kInflateWindow;
+  auto table = std::make_unique_for_overwrite<uint8_t[]>(kValues);
+  auto valid = std::make_unique<bool[]>(kValues);
+  for (size_t v = 0; v < 256; ++v) {
+    table[v] = static_cast<uint8_t>(v);
+    valid[v] = true;
   }
+  std::fill(table.get() + 256, table.get() + kWindowMarker + firstValid, 0);
+  std::copy(window, window + windowLength, table.get() + kWindowMarker + firstValid);
+  std::fill(valid.get() + kWindowMarker + firstValid, valid.get() + kValues, true);
+  bool allValid = true;
+  if (firstValid > 0)
+    for (size_t i = 0; i < count; ++i) allValid &= valid[marked[i]];
+  if (!allValid) return false;
+  for (size_t i = 0; i < count; ++i) out[i] = table[marked[i]];
   return true;
 }
 

@@ -4,11 +4,13 @@
 // known; after 32 KiB of output free of markers it writes plain bytes.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace unzip32::codecs {
 
@@ -23,9 +25,19 @@ constexpr size_t kInflatePadding = 16;
 template <typename T>
 class GrowingBuffer {
  public:
+  GrowingBuffer() = default;
+  GrowingBuffer(GrowingBuffer &&other) noexcept { *this = std::move(other); }
+  GrowingBuffer &operator=(GrowingBuffer &&other) noexcept {
+    data_ = std::move(other.data_);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    return *this;
+  }
+
   T *data() { return data_.get(); }
   const T *data() const { return data_.get(); }
   size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
   void resize(size_t n) {
     reserve(n);
     size_ = n;
@@ -73,18 +85,19 @@ struct StretchInput {
 };
 
 // Decodes blocks from `startBit` until the first block end at or past
-// `stopBit`, the final block, or output of `outputCap` bytes of storage.
+// `stopBit`, the final block, or a block end past `outputCap` symbols.
 // With `window` (its last `windowLength` bytes, at most 32 KiB, precede the
 // stretch) the output is bytes from the start; without, the window is unknown.
+// The buffers of `storage`, a stretch no longer needed, are used again.
 InflatedStretch inflateStretch(StretchInput input, uint64_t startBit, uint64_t stopBit,
                                size_t outputCap, const uint8_t *window, size_t windowLength,
-                               bool windowKnown);
+                               bool windowKnown, InflatedStretch storage = {});
 
-// A block start the decoder accepts at or after `fromBit` and before
-// `untilBit`, found by decoding trial blocks: a dynamic block whose header
-// gives complete codes with an end-of-block code and whose first block
-// decodes, or a stored block whose length check holds. The stretch decoded
-// from it comes along. None when no start is found.
+// A block start at or after `fromBit` and before `untilBit`, found by trial
+// decoding: a dynamic block whose header gives complete codes with an
+// end-of-block code, or a stored block whose length check holds, and from
+// which the stretch decodes to its stop without damage. The stretch comes
+// along. None when no start is found.
 struct FoundStart {
   uint64_t bit;
   // A stored block after zero bits: every start from `bit` up to the
@@ -93,7 +106,8 @@ struct FoundStart {
   InflatedStretch stretch;
 };
 std::optional<FoundStart> findBlockStart(StretchInput input, uint64_t fromBit, uint64_t untilBit,
-                                         uint64_t stopBit, size_t outputCap);
+                                         uint64_t stopBit, size_t outputCap,
+                                         InflatedStretch storage = {});
 
 // Whether a block that starts at `bit` is the one `found` decoded.
 bool sameStart(const FoundStart &found, uint64_t bit);

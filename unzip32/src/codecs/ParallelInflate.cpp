@@ -63,7 +63,7 @@ struct Chunk {
 // A chunk taken into the stream, its markers being replaced on a worker.
 struct Taken {
   InflatedStretch stretch;
-  std::vector<uint8_t> resolved;  // the marked output as bytes
+  GrowingBuffer<uint8_t> resolved;  // the marked output as bytes
   std::array<uint8_t, kInflateWindow> window;
   size_t windowLength = 0;
   size_t resolvedAt = 0;  // handed out so far
@@ -255,11 +255,26 @@ class ParallelInflateDecoder final : public Decoder {
     const StretchInput input = inputOf(bytes);
     const uint64_t chunkBits = uint64_t{chunkSize_} * 8;
     if (chunk.first) {
-      chunk.found = FoundStart{0, std::nullopt,
-                               inflateStretch(input, 0, chunkBits, outputCap_, nullptr, 0, true)};
+      chunk.found = FoundStart{
+          0, std::nullopt,
+          inflateStretch(input, 0, chunkBits, outputCap_, nullptr, 0, true, spareStretch())};
       return;
     }
-    chunk.found = findBlockStart(input, 0, chunkBits, chunkBits, outputCap_);
+    chunk.found = findBlockStart(input, 0, chunkBits, chunkBits, outputCap_, spareStretch());
+  }
+
+  // Buffers of chunks handed out, used again: their pages stay mapped.
+  InflatedStretch spareStretch() const {
+    std::lock_guard lock(mutex_);
+    if (spareStretches_.empty()) return {};
+    InflatedStretch spare = std::move(spareStretches_.back());
+    spareStretches_.pop_back();
+    return spare;
+  }
+  void keepSpare(Taken &taken) {
+    std::lock_guard lock(mutex_);
+    if (spareStretches_.size() < inFlight_) spareStretches_.push_back(std::move(taken.stretch));
+    if (spareResolved_.size() < inFlight_) spareResolved_.push_back(std::move(taken.resolved));
   }
 
   bool trialDone() {
@@ -310,7 +325,7 @@ class ParallelInflateDecoder final : public Decoder {
       for (const uint64_t through : {nextTake_ + 1, UINT64_MAX - 1}) {
         const std::vector<uint8_t> bytes = joined(segmentsOf(from, through));
         stretch = inflateStretch(inputOf(bytes), position_ - base, stop, outputCap_, windowData(),
-                                 windowLength_, true);
+                                 windowLength_, true, spareStretch());
         const bool blockTooLong =
             stretch->end == StretchEnd::OutOfInput && base + stretch->endBit == position_;
         if (!blockTooLong || firstSegment_ + segments_.size() <= nextTake_ + 2) break;
@@ -347,6 +362,13 @@ class ParallelInflateDecoder final : public Decoder {
     taken->bytesAt = taken->stretch.bytesStart;
     const size_t marked = taken->stretch.markedCount();
     const uint16_t *markers = taken->stretch.marked.data() + taken->stretch.markedStart;
+    {
+      std::lock_guard lock(mutex_);
+      if (!spareResolved_.empty()) {
+        taken->resolved = std::move(spareResolved_.back());
+        spareResolved_.pop_back();
+      }
+    }
     taken->resolved.resize(marked);
     // Within the stream's first 32 KiB a marker may point before its start:
     // checked here, before anything of the chunk is handed out.
@@ -361,7 +383,7 @@ class ParallelInflateDecoder final : public Decoder {
     const size_t tail = std::min(marked, kInflateWindow - std::min(bytes, kInflateWindow));
     std::vector<uint8_t> tailBytes(tail);
     if (taken->done)
-      std::copy(taken->resolved.end() - static_cast<ptrdiff_t>(tail), taken->resolved.end(),
+      std::copy(taken->resolved.data() + marked - tail, taken->resolved.data() + marked,
                 tailBytes.begin());
     else
       resolveMarkers(markers + marked - tail, tail, windowData(), windowLength_, tailBytes.data());
@@ -378,9 +400,6 @@ class ParallelInflateDecoder final : public Decoder {
                        taken->stretch.markedCount(),
                        taken->window.data() + kInflateWindow - taken->windowLength,
                        taken->windowLength, taken->resolved.data());
-        // The markers are not needed once replaced.
-        taken->stretch.marked = GrowingBuffer<uint16_t>();
-        taken->stretch.markedStart = 0;
         std::lock_guard done(mutex_);
         taken->done = true;
       });
@@ -426,6 +445,7 @@ class ParallelInflateDecoder final : public Decoder {
       give(front->resolved.data(), front->resolvedAt, front->resolved.size());
       give(front->stretch.bytes.data(), front->bytesAt, front->stretch.bytes.size());
       if (front->left() > 0) return true;
+      keepSpare(*front);
       std::lock_guard lock(mutex_);
       taken_.pop_front();
     }
@@ -487,6 +507,8 @@ class ParallelInflateDecoder final : public Decoder {
   std::deque<std::function<void()>> queue_;
   std::deque<std::shared_ptr<Chunk>> trials_;  // dispatched, not yet taken
   std::deque<std::shared_ptr<Taken>> taken_;   // taken, not yet handed out
+  mutable std::vector<InflatedStretch> spareStretches_;
+  std::vector<GrowingBuffer<uint8_t>> spareResolved_;
   bool stopping_ = false;
   bool cancelled_ = false;  // trials are no longer needed
   std::vector<std::thread> workers_;

@@ -18,7 +18,7 @@
 
 namespace unzip32::codecs {
 
-constexpr size_t kParallelInflateChunk = size_t{4} << 20;
+constexpr size_t kParallelInflateChunk = size_t{2} << 20;
 // Entries with fewer compressed bytes decode on one thread.
 constexpr uint64_t kParallelInflateMinimum = uint64_t{32} << 20;
 
