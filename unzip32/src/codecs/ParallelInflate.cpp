@@ -418,7 +418,7 @@ class ParallelInflateDecoder final : public Decoder {
     size_t filled = 0;
     auto fromEnd = [&](const uint8_t *data, size_t size) {
       const size_t n = std::min(size, kInflateWindow - filled);
-      std::memcpy(next.data() + kInflateWindow - filled - n, data + size - n, n);
+      if (n) std::memcpy(next.data() + kInflateWindow - filled - n, data + size - n, n);
       filled += n;
     };
     fromEnd(bytes, count);
@@ -439,7 +439,7 @@ class ParallelInflateDecoder final : public Decoder {
       }
       auto give = [&](const uint8_t *data, size_t &at, size_t size) {
         const size_t n = std::min(size - at, outLeft);
-        std::memcpy(out, data + at, n);
+        if (n) std::memcpy(out, data + at, n);
         out += n, outLeft -= n, at += n;
       };
       give(front->resolved.data(), front->resolvedAt, front->resolved.size());
