@@ -528,9 +528,12 @@ class ParallelInflateDecoder final : public Decoder {
 }  // namespace
 
 uint64_t parallelInflateMemory(unsigned threads, size_t chunkSize) {
-  // Per chunk in flight: two chunks of input for its trial, its output, and
-  // the input segment it holds; one more of each for the chunk handed out.
-  const uint64_t perChunk = 3 * uint64_t{chunkSize} + outputCapOf(chunkSize) + 2 * kInflateWindow;
+  // Per chunk in flight: two chunks of input for its trial and the segment
+  // it holds; its output at the cap, as markers (two bytes each) and then
+  // as bytes; one more of each for the chunk handed out. Real data rarely
+  // reaches the cap: text at 5:1 holds about half of this.
+  const uint64_t perChunk =
+      3 * uint64_t{chunkSize} + 3 * uint64_t{outputCapOf(chunkSize)} + 2 * kInflateWindow;
   return (chunksInFlight(threads) + 1) * perChunk;
 }
 
