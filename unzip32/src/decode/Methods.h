@@ -33,7 +33,7 @@ struct Method {
   std::string (*refusal)(const uint8_t *head, size_t length);
   // The memory decoding `entry`, whose stream starts with `head`, on
   // `threads` threads takes beyond memoryNeed; null where a method decodes
-  // on one.
+  // on one. Methods without memoryNeed get no head (null, length 0).
   uint64_t (*parallelMemory)(const EntryInfo &entry, unsigned threads, const uint8_t *head,
                              size_t length) = nullptr;
 };
