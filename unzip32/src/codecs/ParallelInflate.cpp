@@ -134,7 +134,7 @@ class ParallelInflateDecoder final : public Decoder {
   DecodeStatus decode(const uint8_t *&in, size_t &inLeft, bool inputEnds, uint8_t *&out,
                       size_t &outLeft) override {
     for (;;) {
-      if (!handOut(out, outLeft)) return DecodeStatus::NoMemory;
+      handOut(out, outLeft);
       if (outLeft == 0 && !taken_.empty()) return DecodeStatus::More;
       if (taken_.empty()) {
         if (tail_) return decodeTail(in, inLeft, inputEnds, out, outLeft);
@@ -429,12 +429,12 @@ class ParallelInflateDecoder final : public Decoder {
   }
 
   // Hands out what the taken chunks hold, in order, as far as it is ready.
-  bool handOut(uint8_t *&out, size_t &outLeft) {
+  void handOut(uint8_t *&out, size_t &outLeft) {
     for (;;) {
       std::shared_ptr<Taken> front;
       {
         std::lock_guard lock(mutex_);
-        if (taken_.empty() || !taken_.front()->done) return true;
+        if (taken_.empty() || !taken_.front()->done) return;
         front = taken_.front();
       }
       auto give = [&](const uint8_t *data, size_t &at, size_t size) {
@@ -444,7 +444,7 @@ class ParallelInflateDecoder final : public Decoder {
       };
       give(front->resolved.data(), front->resolvedAt, front->resolved.size());
       give(front->stretch.bytes.data(), front->bytesAt, front->stretch.bytes.size());
-      if (front->left() > 0) return true;
+      if (front->left() > 0) return;
       keepSpare(*front);
       std::lock_guard lock(mutex_);
       taken_.pop_front();
