@@ -206,8 +206,8 @@ class ParallelInflateDecoder final : public Decoder {
 
   void dispatch() {
     while (dispatched_ < firstKept() + inFlight_ && !beyondInput(dispatched_) &&
-           dispatched_ - firstSegment_ < segments_.size() && segmentComplete(dispatched_) &&
-           segmentComplete(dispatched_ + 1)) {
+           dispatched_ >= firstSegment_ && dispatched_ - firstSegment_ < segments_.size() &&
+           segmentComplete(dispatched_) && segmentComplete(dispatched_ + 1)) {
       auto chunk = std::make_shared<Chunk>();
       chunk->index = dispatched_;
       chunk->first = dispatched_ == 0;
@@ -343,6 +343,15 @@ class ParallelInflateDecoder final : public Decoder {
       cancelTrials();
     }
     ++nextTake_;
+    // A stretch may run through whole chunks after its own: their trials
+    // have nothing left to give.
+    while (position_ >= (nextTake_ + 1) * chunkBits) {
+      if (nextTake_ < dispatched_) {
+        std::lock_guard lock(mutex_);
+        trials_.pop_front();
+      }
+      ++nextTake_;
+    }
     dispatched_ = std::max(dispatched_, nextTake_);
     // Input before the stream's position is not needed again.
     while (firstSegment_ < position_ / chunkBits && !segments_.empty()) {
