@@ -104,6 +104,15 @@ const Shape kShapes[] = {
      {.flushEvery = 300, .flush = Z_SYNC_FLUSH}},
     // Every match reaches about 32,000 bytes back, across every chunk edge.
     {"FarMatches", [] { return repeated(randomBytes(32000, 10), 12); }, {.level = 9}},
+    // Huffman blocks of 28 KiB, each running through more chunks than are in flight.
+    {"BlocksLongerThanAllInFlight",
+     [] {
+       Bytes data = randomBytes(400000, 17);
+       for (uint8_t &b : data) b &= 0x7f;
+       return data;
+     },
+     {.memLevel = 9, .strategy = Z_HUFFMAN_ONLY},
+     false},
     // Blocks as long as zlib makes them, most longer than a chunk.
     {"LongBlocks", [] { return words(600000, 16); }, {.memLevel = 9}, false},
     {"Repetitive",
