@@ -1,5 +1,6 @@
 // Inputs the fuzz target once failed on, kept in its input layout: a byte
-// choosing the decoder (0 Deflate64, 1 Implode, 2 Shrink, 3 PPMd), a byte giving the
+// choosing the decoder (0 Deflate64, 1 Implode, 2 Shrink, 3 PPMd, 4 deflate on
+// several threads, the low 3 bits of the size giving its chunk), a byte giving the
 // piece sizes (bits 0-2 input, 3-4 output: 0 whole, n: 2^(n-1) bytes) and the
 // Implode flags (bits 6-7 as flag bits 1-2), the declared size in two bytes
 // little endian, then the stream.
@@ -12,6 +13,7 @@
 #include "DecodeRun.h"
 #include "Deflate64.h"
 #include "Implode.h"
+#include "ParallelInflate.h"
 #include "Ppmd.h"
 #include "Shrink.h"
 #include "TestData.h"
@@ -48,7 +50,7 @@ TEST_P(FuzzRegression, KeepsTheDecodingContract) {
   const uint8_t shape = input[1];
   const uint64_t size = input[2] | uint64_t{input[3]} << 8;
   std::unique_ptr<unzip32::codecs::Decoder> decoder;
-  switch (input[0] % 4) {
+  switch (input[0] % 5) {
     case 0:
       decoder = unzip32::codecs::makeDeflate64Decoder();
       break;
@@ -58,8 +60,11 @@ TEST_P(FuzzRegression, KeepsTheDecodingContract) {
     case 2:
       decoder = unzip32::codecs::makeShrinkDecoder(size);
       break;
-    default:
+    case 3:
       decoder = unzip32::codecs::makePpmdDecoder(size, uint64_t{256} << 20);
+      break;
+    default:
+      decoder = unzip32::codecs::makeParallelInflateDecoder(2, size_t{64} << (size & 7));
       break;
   }
   const Bytes stream(input.begin() + 4, input.end());
