@@ -36,6 +36,9 @@ const Regression kRegressions[] = {
     // 64-byte pieces: the decoder asked for more input it already had.
     {"Deflate64UnusedCodeLengthCodeInPieces", "deflate64-unused-code-length-code-in-pieces.fuzz",
      "Damaged"},
+    // A final dynamic block whose literal code zlib refuses and ISA-L reads as
+    // an empty block: the parallel inflater answers as the single stream does.
+    {"InflateLiteralCodeZlibRefuses", "inflate-literal-code-zlib-refuses.fuzz", "End"},
 };
 
 size_t pieceSize(unsigned selector) {

@@ -148,7 +148,7 @@ TEST_P(ParallelInflateShapes, GivesTheSingleStreamOutput) {
       EXPECT_TRUE(parallel.output == data) << "output differs";
       if (chunk == 4096 && GetParam().found) {
         EXPECT_GE(counts.trials, stream.size() / chunk / 2) << "few chunks decoded in parallel";
-        EXPECT_FALSE(counts.zlibTail);
+        EXPECT_FALSE(counts.singleStreamTail);
       }
     }
   }

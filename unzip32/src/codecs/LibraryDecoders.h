@@ -33,7 +33,12 @@ uint64_t xzParallelMemory(const uint8_t *head, size_t length);
 constexpr size_t kStreamHeadBytes = 12 + 1024;
 
 std::unique_ptr<Decoder> makeInflateDecoder();  // deflate, method 8
-std::unique_ptr<Decoder> makeBzip2Decoder();    // method 12
+// Deflate from within a stream: `window` holds the `windowLength` bytes
+// (at most 32 KiB) that precede, and the input starts with the last
+// `bitCount` (below 8) bits of a byte, given as the low bits of `bits`.
+std::unique_ptr<Decoder> makeInflateDecoderWithin(const uint8_t *window, size_t windowLength,
+                                                  unsigned bitCount, uint8_t bits);
+std::unique_ptr<Decoder> makeBzip2Decoder();  // method 12
 // LZMA in zip (method 14): a 4-byte version and size header, the properties,
 // then the raw stream. With `hasEndMarker` (flag bit 1) the stream ends with
 // an end marker; otherwise it ends after `uncompressedSize` bytes.

@@ -1,7 +1,5 @@
 #include "ParallelInflate.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -15,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "LibraryDecoders.h"
 #include "MarkerInflate.h"
 
 namespace unzip32::codecs {
@@ -71,46 +70,6 @@ struct Taken {
   bool done = false;  // `resolved` is complete
 
   size_t left() const { return (resolved.size() - resolvedAt) + (stretch.bytes.size() - bytesAt); }
-};
-
-// Raw deflate through zlib from any bit with a known window: the decoder of
-// last resort.
-class ZlibTail {
- public:
-  ZlibTail(const uint8_t *window, size_t windowLength, unsigned skipBits, uint8_t partialByte) {
-    if (inflateInit2(&z_, -15) != Z_OK) throw std::bad_alloc();
-    if (windowLength) inflateSetDictionary(&z_, window, static_cast<uInt>(windowLength));
-    if (skipBits) inflatePrime(&z_, static_cast<int>(8 - skipBits), partialByte >> skipBits);
-  }
-  ~ZlibTail() { inflateEnd(&z_); }
-  ZlibTail(const ZlibTail &) = delete;
-  ZlibTail &operator=(const ZlibTail &) = delete;
-
-  DecodeStatus decode(const uint8_t *&in, size_t &inLeft, bool inputEnds, uint8_t *&out,
-                      size_t &outLeft) {
-    constexpr size_t kStep = UINT_MAX / 2;
-    for (;;) {
-      z_.next_in = const_cast<uint8_t *>(in);
-      z_.avail_in = static_cast<uInt>(std::min(inLeft, kStep));
-      z_.next_out = out;
-      z_.avail_out = static_cast<uInt>(std::min(outLeft, kStep));
-      const uInt inBefore = z_.avail_in, outBefore = z_.avail_out;
-      const int rc = inflate(&z_, Z_NO_FLUSH);
-      const size_t used = inBefore - z_.avail_in, made = outBefore - z_.avail_out;
-      in += used, inLeft -= used, out += made, outLeft -= made;
-      if (rc == Z_STREAM_END) return DecodeStatus::End;
-      if (rc == Z_MEM_ERROR) return DecodeStatus::NoMemory;
-      if (rc != Z_OK && rc != Z_BUF_ERROR) return DecodeStatus::Damaged;
-      if (used == 0 && made == 0) {
-        if (inLeft == 0 && inputEnds && outLeft > 0) return DecodeStatus::Damaged;
-        return DecodeStatus::More;
-      }
-      if (inLeft == 0 || outLeft == 0) return DecodeStatus::More;
-    }
-  }
-
- private:
-  z_stream z_{};
 };
 
 class ParallelInflateDecoder final : public Decoder {
@@ -297,7 +256,7 @@ class ParallelInflateDecoder final : public Decoder {
 
   // Takes the next chunk into the stream: its trial when it starts where the
   // stream is, else a decode from there with the window known; after
-  // anything else, zlib takes the rest. False when out of memory.
+  // anything else, ISA-L takes the rest. False when out of memory.
   bool takeNext() {
     const uint64_t chunkBits = uint64_t{chunkSize_} * 8;
     std::optional<InflatedStretch> stretch;
@@ -465,19 +424,19 @@ class ParallelInflateDecoder final : public Decoder {
     cancelled_ = true;
   }
 
-  // ---- the rest through zlib ----
+  // ---- the rest through ISA-L ----
 
   void startTail() {
     cancelTrials();
-    counts_->zlibTail = true;
+    counts_->singleStreamTail = true;
     const uint64_t chunkBits = uint64_t{chunkSize_} * 8;
     const uint64_t from = position_ / chunkBits;
     std::vector<uint8_t> held = joined(segmentsOf(from, UINT64_MAX - 1));
     held.resize(held.size() - kInflatePadding);
     const size_t byte = static_cast<size_t>((position_ - from * chunkBits) / 8);
     const unsigned skip = static_cast<unsigned>(position_ % 8);
-    tail_ = std::make_unique<ZlibTail>(windowData(), windowLength_, skip,
-                                       byte < held.size() ? held[byte] : 0);
+    tail_ = makeInflateDecoderWithin(windowData(), windowLength_, skip ? 8 - skip : 0,
+                                     byte < held.size() ? held[byte] >> skip : 0);
     const size_t first = std::min(held.size(), byte + (skip ? 1 : 0));
     tailInput_.assign(held.begin() + static_cast<ptrdiff_t>(first), held.end());
     segments_.clear();
@@ -529,7 +488,7 @@ class ParallelInflateDecoder final : public Decoder {
   size_t windowLength_ = 0;
   bool finished_ = false;
 
-  std::unique_ptr<ZlibTail> tail_;
+  std::unique_ptr<Decoder> tail_;
   std::vector<uint8_t> tailInput_;
   size_t tailAt_ = 0;
 };

@@ -6,8 +6,8 @@
 // taken only if it starts where the chunk before it ended; its markers are
 // then replaced from the known window. A chunk that starts elsewhere is
 // decoded again from the right place with the window known. Where anything
-// else goes wrong, zlib decodes the rest of the stream from the last point
-// known good, so a damaged stream is judged as one decoder judges it.
+// else goes wrong, ISA-L decodes the rest of the stream from the last point
+// known good, so a damaged stream is judged as the single stream judges it.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +28,9 @@ uint64_t parallelInflateMemory(unsigned threads, size_t chunkSize = kParallelInf
 
 // How the decoder's chunks went, for tests and measurements.
 struct ParallelInflateCounts {
-  uint64_t trials = 0;    // chunks taken as their worker decoded them
-  uint64_t redone = 0;    // chunks decoded again from where the stream was
-  bool zlibTail = false;  // the rest of the stream went through zlib
+  uint64_t trials = 0;            // chunks taken as their worker decoded them
+  uint64_t redone = 0;            // chunks decoded again from where the stream was
+  bool singleStreamTail = false;  // the rest of the stream went through ISA-L
 };
 
 // `counts`, when given, must outlive the decoder.
