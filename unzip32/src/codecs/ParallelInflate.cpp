@@ -435,8 +435,9 @@ class ParallelInflateDecoder final : public Decoder {
     held.resize(held.size() - kInflatePadding);
     const size_t byte = static_cast<size_t>((position_ - from * chunkBits) / 8);
     const unsigned skip = static_cast<unsigned>(position_ % 8);
-    tail_ = makeInflateDecoderWithin(windowData(), windowLength_, skip ? 8 - skip : 0,
-                                     byte < held.size() ? held[byte] >> skip : 0);
+    // The byte the position is within: its bits after the position come first.
+    const uint8_t partial = byte < held.size() ? static_cast<uint8_t>(held[byte] >> skip) : 0;
+    tail_ = makeInflateDecoderWithin(windowData(), windowLength_, skip ? 8 - skip : 0, partial);
     const size_t first = std::min(held.size(), byte + (skip ? 1 : 0));
     tailInput_.assign(held.begin() + static_cast<ptrdiff_t>(first), held.end());
     segments_.clear();
