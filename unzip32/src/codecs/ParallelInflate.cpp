@@ -436,7 +436,8 @@ class ParallelInflateDecoder final : public Decoder {
     const size_t byte = static_cast<size_t>((position_ - from * chunkBits) / 8);
     const unsigned skip = static_cast<unsigned>(position_ % 8);
     // The byte the position is within: its bits after the position come first.
-    const uint8_t partial = byte < held.size() ? static_cast<uint8_t>(held[byte] >> skip) : 0;
+    uint8_t partial = 0;
+    if (byte < held.size()) partial = static_cast<uint8_t>(held[byte] >> skip);
     tail_ = makeInflateDecoderWithin(windowData(), windowLength_, skip ? 8 - skip : 0, partial);
     const size_t first = std::min(held.size(), byte + (skip ? 1 : 0));
     tailInput_.assign(held.begin() + static_cast<ptrdiff_t>(first), held.end());
