@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
