@@ -113,7 +113,9 @@ std::optional<FoundStart> findBlockStart(StretchInput input, uint64_t fromBit, u
 bool sameStart(const FoundStart &found, uint64_t bit);
 
 // Replaces markers with bytes of `window` (its last `windowLength` bytes
-// are valid). False when a marker points before the valid bytes.
+// are valid). False, with nothing written, when a marker points before the
+// valid bytes. `out` may be the markers' own storage: each byte lands on
+// markers already read.
 bool resolveMarkers(const uint16_t *marked, size_t count, const uint8_t *window,
                     size_t windowLength, uint8_t *out);
 

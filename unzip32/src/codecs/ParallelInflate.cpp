@@ -61,14 +61,16 @@ struct Chunk {
 // A chunk taken into the stream, its markers being replaced on a worker.
 struct Taken {
   InflatedStretch stretch;
-  GrowingBuffer<uint8_t> resolved;  // the marked output as bytes
+  // The marked output as bytes, written over the markers' own storage.
+  uint8_t *resolved = nullptr;
+  size_t resolvedCount = 0;
   std::array<uint8_t, kInflateWindow> window;
   size_t windowLength = 0;
   size_t resolvedAt = 0;  // handed out so far
   size_t bytesAt = 0;
   bool done = false;  // `resolved` is complete
 
-  size_t left() const { return (resolved.size() - resolvedAt) + (stretch.bytes.size() - bytesAt); }
+  size_t left() const { return (resolvedCount - resolvedAt) + (stretch.bytes.size() - bytesAt); }
 };
 
 class ParallelInflateDecoder final : public Decoder {
@@ -232,7 +234,6 @@ class ParallelInflateDecoder final : public Decoder {
   void keepSpare(Taken &taken) {
     std::lock_guard lock(mutex_);
     if (spareStretches_.size() < inFlight_) spareStretches_.push_back(std::move(taken.stretch));
-    if (spareResolved_.size() < inFlight_) spareResolved_.push_back(std::move(taken.resolved));
   }
 
   bool trialDone() {
@@ -328,19 +329,13 @@ class ParallelInflateDecoder final : public Decoder {
     taken->stretch = std::move(stretch);
     taken->bytesAt = taken->stretch.bytesStart;
     const size_t marked = taken->stretch.markedCount();
-    const uint16_t *markers = taken->stretch.marked.data() + taken->stretch.markedStart;
-    {
-      std::lock_guard lock(mutex_);
-      if (!spareResolved_.empty()) {
-        taken->resolved = std::move(spareResolved_.back());
-        spareResolved_.pop_back();
-      }
-    }
-    taken->resolved.resize(marked);
+    uint16_t *markers = taken->stretch.marked.data() + taken->stretch.markedStart;
+    taken->resolved = reinterpret_cast<uint8_t *>(markers);
+    taken->resolvedCount = marked;
     // Within the stream's first 32 KiB a marker may point before its start:
     // checked here, before anything of the chunk is handed out.
     if (windowLength_ < kInflateWindow) {
-      if (!resolveMarkers(markers, marked, windowData(), windowLength_, taken->resolved.data()))
+      if (!resolveMarkers(markers, marked, windowData(), windowLength_, taken->resolved))
         return false;
       taken->done = true;
     }
@@ -350,8 +345,7 @@ class ParallelInflateDecoder final : public Decoder {
     const size_t tail = std::min(marked, kInflateWindow - std::min(bytes, kInflateWindow));
     std::vector<uint8_t> tailBytes(tail);
     if (taken->done)
-      std::copy(taken->resolved.data() + marked - tail, taken->resolved.data() + marked,
-                tailBytes.begin());
+      std::copy(taken->resolved + marked - tail, taken->resolved + marked, tailBytes.begin());
     else
       resolveMarkers(markers + marked - tail, tail, windowData(), windowLength_, tailBytes.data());
     if (!taken->done) {
@@ -364,9 +358,9 @@ class ParallelInflateDecoder final : public Decoder {
       std::lock_guard lock(mutex_);
       queue_.push_front([this, taken] {
         resolveMarkers(taken->stretch.marked.data() + taken->stretch.markedStart,
-                       taken->stretch.markedCount(),
+                       taken->resolvedCount,
                        taken->window.data() + kInflateWindow - taken->windowLength,
-                       taken->windowLength, taken->resolved.data());
+                       taken->windowLength, taken->resolved);
         std::lock_guard done(mutex_);
         taken->done = true;
       });
@@ -409,7 +403,7 @@ class ParallelInflateDecoder final : public Decoder {
         if (n) std::memcpy(out, data + at, n);
         out += n, outLeft -= n, at += n;
       };
-      give(front->resolved.data(), front->resolvedAt, front->resolved.size());
+      give(front->resolved, front->resolvedAt, front->resolvedCount);
       give(front->stretch.bytes.data(), front->bytesAt, front->stretch.bytes.size());
       if (front->left() > 0) return;
       keepSpare(*front);
@@ -477,7 +471,6 @@ class ParallelInflateDecoder final : public Decoder {
   std::deque<std::shared_ptr<Chunk>> trials_;  // dispatched, not yet taken
   std::deque<std::shared_ptr<Taken>> taken_;   // taken, not yet handed out
   mutable std::vector<InflatedStretch> spareStretches_;
-  std::vector<GrowingBuffer<uint8_t>> spareResolved_;
   bool stopping_ = false;
   bool cancelled_ = false;  // trials are no longer needed
   std::vector<std::thread> workers_;
