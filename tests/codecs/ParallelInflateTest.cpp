@@ -243,6 +243,19 @@ TEST(ParallelInflate, JudgesDamageAsTheSingleStreamDecoder) {
   }
 }
 
+// Fixed Huffman blocks are not searched for: after a few chunks decoded
+// again one by one, the rest goes through the single stream.
+TEST(ParallelInflate, HandsAStreamItCannotSplitToTheSingleStream) {
+  const Bytes data = words(300000, 60);
+  const Bytes stream = deflateRaw(data, {.strategy = Z_FIXED});
+  unzip32::codecs::ParallelInflateCounts counts;
+  const DecodeOutcome parallel = decodeParallel(stream, 4096, {}, &counts);
+  EXPECT_EQ(statusName(parallel.status), "End");
+  EXPECT_TRUE(parallel.output == data) << "output differs";
+  EXPECT_TRUE(counts.singleStreamTail);
+  EXPECT_EQ(counts.redone, 3u);
+}
+
 TEST(ParallelInflate, RefusesInputThatIsNoDeflate) {
   const Bytes reserved = {0x07, 0x00, 0x00, 0x00};  // a block of the reserved type 11
   EXPECT_EQ(statusName(decodeParallel(reserved, 4096).status), "Damaged");

@@ -28,6 +28,9 @@ size_t outputCapOf(size_t chunkSize) {
   return std::max<size_t>(chunkSize * 8, size_t{256} << 10);
 }
 
+// Chunks decoded again one after another before the rest goes through ISA-L.
+constexpr unsigned kRedoneBeforeSingleStream = 3;
+
 unsigned chunksInFlight(unsigned threads) {
   return threads + 1;
 }
@@ -273,7 +276,14 @@ class ParallelInflateDecoder final : public Decoder {
       if (chunk->found && position_ >= base && sameStart(*chunk->found, position_ - base)) {
         stretch = std::move(chunk->found->stretch);
         if (!chunk->first) ++counts_->trials;
+        redoneInARow_ = 0;
       }
+    }
+    // Where the workers keep missing (fixed blocks, a stream that expands
+    // past the cap), the single stream is faster than decoding again here.
+    if (!stretch && ++redoneInARow_ > kRedoneBeforeSingleStream) {
+      startTail();
+      return true;
     }
     if (!stretch) {
       // Decode from where the stream is, through the next chunk's input, or
@@ -477,6 +487,7 @@ class ParallelInflateDecoder final : public Decoder {
   uint64_t dispatched_ = 0;
 
   uint64_t nextTake_ = 0;
+  unsigned redoneInARow_ = 0;
   uint64_t position_ = 0;  // the bit the stream's next block starts at
   std::array<uint8_t, kInflateWindow> window_{};
   size_t windowLength_ = 0;
