@@ -1,17 +1,19 @@
 // libFuzzer target for the Deflate64, Implode, Shrink and PPMd decoders and
-// the parallel bzip2 one.
+// the parallel bzip2 and deflate decoders.
 //
 // Input: a byte choosing the decoder (ignored when CODECS_FUZZ_METHOD is set
-// to deflate64, implode, shrink, ppmd or bzip2), a byte giving the piece sizes and
-// the Implode flags, two bytes of declared size (little endian), then the
-// stream. PPMd streams declaring a model beyond kPpmdModelLimit are refused
-// at once: inputs this small never fill more, and under the sanitizers each
+// to deflate64, implode, shrink, ppmd, bzip2 or inflate), a byte giving the
+// piece sizes and the Implode flags, two bytes of declared size (little
+// endian; for inflate, its low 3 bits give the chunk size), then the stream.
+// PPMd streams declaring a model beyond kPpmdModelLimit are refused at once:
+// inputs this small never fill more, and under the sanitizers each
 // allocation of the largest model (256 MiB) costs a third of a second.
 // Besides what the sanitizers catch, it stops on any breach of the decoding
 // contract: More with both input and room left, pointers that disagree with
-// the counts, output past the declared size, an End short of it; and for
-// bzip2, any answer or output other than libbz2's alone (whose output before
-// damage may run further).
+// the counts, output past the declared size, an End short of it; for bzip2,
+// any answer or output other than libbz2's alone (whose output before damage
+// may run further); and for the parallel deflate decoder, an answer other
+// than ISA-L's single stream's.
 
 #include <algorithm>
 #include <cstdint>
@@ -25,6 +27,7 @@
 #include "Implode.h"
 #include "LibraryDecoders.h"
 #include "ParallelBzip2.h"
+#include "ParallelInflate.h"
 #include "Ppmd.h"
 #include "Shrink.h"
 
@@ -33,7 +36,7 @@ namespace {
 using unzip32::codecs::Decoder;
 using unzip32::codecs::DecodeStatus;
 
-enum class Method { Deflate64, Implode, Shrink, Ppmd, Bzip2, Any };
+enum class Method { Deflate64, Implode, Shrink, Ppmd, Bzip2, Inflate, Any };
 Method onlyMethod = Method::Any;
 
 // Deflate64 turns a few bytes into megabytes; past this the run stops early.
@@ -62,6 +65,24 @@ DecodeStatus singleBzip2(const uint8_t *stream, size_t size, std::vector<uint8_t
   }
 }
 
+// ISA-L on the whole stream at once, as the engine decodes one thread's entry.
+void compareWithSingleStream(const uint8_t *stream, size_t size, DecodeStatus status,
+                             const std::vector<uint8_t> &output) {
+  auto single = unzip32::codecs::makeInflateDecoder();
+  std::vector<uint8_t> expected(kOutputCap + 1);
+  const uint8_t *in = stream;
+  size_t inLeft = size;
+  uint8_t *o = expected.data();
+  size_t outLeft = expected.size();
+  const DecodeStatus want = single->decode(in, inLeft, true, o, outLeft);
+  if (want == DecodeStatus::More) return;  // beyond the cap
+  expected.resize(expected.size() - outLeft);
+  if (want == DecodeStatus::End && (status != DecodeStatus::End || output != expected))
+    breach("the parallel inflater's output differs from the single stream's");
+  if (want == DecodeStatus::Damaged && status != DecodeStatus::Damaged)
+    breach("the parallel inflater decodes a stream ISA-L finds damaged");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -71,13 +92,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     if (std::strcmp(m, "shrink") == 0) onlyMethod = Method::Shrink;
     if (std::strcmp(m, "ppmd") == 0) onlyMethod = Method::Ppmd;
     if (std::strcmp(m, "bzip2") == 0) onlyMethod = Method::Bzip2;
+    if (std::strcmp(m, "inflate") == 0) onlyMethod = Method::Inflate;
   }
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 4) return 0;
-  const Method method = onlyMethod != Method::Any ? onlyMethod : static_cast<Method>(data[0] % 5);
+  const Method method = onlyMethod != Method::Any ? onlyMethod : static_cast<Method>(data[0] % 6);
   const uint8_t shape = data[1];
   const uint64_t declared = data[2] | uint64_t{data[3]} << 8;
   const uint16_t implodeFlags = static_cast<uint16_t>((shape >> 5) & 6);
@@ -100,17 +122,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case Method::Bzip2:
       decoder = unzip32::codecs::makeParallelBzip2Decoder(3);
       break;
+    case Method::Inflate:
+      decoder = unzip32::codecs::makeParallelInflateDecoder(2, size_t{64} << (declared & 7));
+      break;
     case Method::Shrink:
     case Method::Any:
       decoder = unzip32::codecs::makeShrinkDecoder(declared);
       break;
   }
   if (!decoder) breach("no decoder");
-  const bool sized = method != Method::Deflate64 && method != Method::Bzip2;
-  std::vector<uint8_t> output;  // bzip2's, to compare
-  DecodeStatus last = DecodeStatus::More;
+  const bool sized =
+      method != Method::Deflate64 && method != Method::Bzip2 && method != Method::Inflate;
 
   std::vector<uint8_t> out(outPiece);
+  std::vector<uint8_t> made;  // all output, for the comparison
+  DecodeStatus last = DecodeStatus::More;
   size_t offered = 0;
   size_t pending = 0;
   size_t produced = 0;
@@ -129,10 +155,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const DecodeStatus status = decoder->decode(in, inLeft, inputEnds, o, outLeft);
     if (in != inBefore + (pending - inLeft) || inLeft > pending) breach("input pointer");
     if (o != out.data() + (out.size() - outLeft) || outLeft > out.size()) breach("output pointer");
-    const size_t made = out.size() - outLeft;
-    produced += made;
+    const size_t madeNow = out.size() - outLeft;
+    produced += madeNow;
     last = status;
-    if (method == Method::Bzip2) output.insert(output.end(), out.data(), o);
+    if (method == Method::Bzip2 || method == Method::Inflate)
+      made.insert(made.end(), out.data(), out.data() + madeNow);
     if (sized && produced > declared) breach("output past the declared size");
     if (status == DecodeStatus::End) {
       if (sized && produced != declared) breach("End short of the declared size");
@@ -140,9 +167,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     if (status != DecodeStatus::More) break;
     if (inLeft != 0 && outLeft != 0) breach("More with input and room left");
-    if (inLeft == 0 && inputEnds && made == 0) breach("More without progress at the end");
+    if (inLeft == 0 && inputEnds && madeNow == 0) breach("More without progress at the end");
     pending = inLeft;
-    if (produced > kOutputCap) break;
+    if (produced > kOutputCap) return 0;
   }
   if (method == Method::Bzip2 && produced <= kOutputCap) {
     std::vector<uint8_t> reference;
@@ -150,11 +177,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (reference.size() <= kOutputCap) {
       if (last != expected) breach("bzip2: another answer than libbz2's");
       if (expected == DecodeStatus::End
-              ? output != reference
-              : output.size() > reference.size() ||
-                    !std::equal(output.begin(), output.end(), reference.begin()))
+              ? made != reference
+              : made.size() > reference.size() ||
+                    !std::equal(made.begin(), made.end(), reference.begin()))
         breach("bzip2: other output than libbz2's");
     }
   }
+  if (method == Method::Inflate) compareWithSingleStream(stream, streamSize, last, made);
   return 0;
 }

@@ -2,10 +2,11 @@
 """Writes a seed corpus for codecs_fuzz into a folder per decoder.
 
 Each seed is the fuzz input layout: method byte, shape byte, declared size
-(16 bits), stream. Sources: 7-Zip's Deflate64 and PPMd output and Python's
-bzip2 streams (one and two of them, blocks of 100 kB) for small generated
-files, and the Deflate64, Implode, Shrink, PPMd and bzip2 entries of the
-shared conformance archives when that folder is present.
+(16 bits), stream. Sources: 7-Zip's Deflate64 and PPMd output, Python's
+bzip2 streams (one and two of them, blocks of 100 kB) and zlib's raw deflate
+(small blocks, for the parallel inflater's small chunks) for small generated
+files, and the Deflate64, Implode, Shrink, PPMd, bzip2 and deflate entries of
+the shared conformance archives when that folder is present.
 """
 import bz2
 import os
@@ -15,9 +16,10 @@ import subprocess
 import sys
 import tempfile
 import zipfile
+import zlib
 
 METHODS = {9: (0, "deflate64"), 6: (1, "implode"), 1: (2, "shrink"), 98: (3, "ppmd"),
-           12: (4, "bzip2")}
+           12: (4, "bzip2"), 8: (5, "inflate")}
 
 
 def raw_entries(path):
@@ -41,6 +43,18 @@ def seed(out_dir, name, info, stream):
         f.write(bytes([selector, shape]) + struct.pack("<H", size) + stream)
 
 
+def deflate_seed(out_dir, name, payload):
+    """Raw deflate in blocks of 127 symbols with sync flushes; 128-byte chunks."""
+    z = zlib.compressobj(6, zlib.DEFLATED, -15, 1)
+    stream = b""
+    for at in range(0, len(payload), 500):
+        stream += z.compress(payload[at:at + 500]) + z.flush(zlib.Z_SYNC_FLUSH)
+    stream += z.flush()
+    os.makedirs(os.path.join(out_dir, "inflate"), exist_ok=True)
+    with open(os.path.join(out_dir, "inflate", "zlib-" + name), "wb") as f:
+        f.write(bytes([METHODS[8][0], 0]) + struct.pack("<H", 1) + stream)
+
+
 def generated_inputs():
     rng = random.Random(7)
     vocabulary = [b"archive ", b"folder ", b"zip ", b"entry ", b"\n", b"data "]
@@ -59,6 +73,7 @@ def main():
             source = os.path.join(tmp, name)
             with open(source, "wb") as f:
                 f.write(payload)
+            deflate_seed(out_dir, name, payload)
             for label, options in [("", ["-mm=Deflate64"]),
                                    ("-ppmd-o4", ["-mm=PPMd", "-mo=4", "-ma=0"]),
                                    ("-ppmd-o16", ["-mm=PPMd", "-mo=16", "-ma=1"])]:
@@ -71,7 +86,8 @@ def main():
                                   ("-two-streams", bz2.compress(payload, 1) + bz2.compress(payload, 9))]:
                 os.makedirs(os.path.join(out_dir, "bzip2"), exist_ok=True)
                 with open(os.path.join(out_dir, "bzip2", "bz2-" + name + label), "wb") as f:
-                    f.write(bytes([4, 0]) + struct.pack("<H", min(len(payload), 0xFFFF)) + stream)
+                    f.write(bytes([METHODS[12][0], 0]) + struct.pack("<H", min(len(payload), 0xFFFF))
+                            + stream)
     if conformance and os.path.isdir(conformance):
         for file in sorted(os.listdir(conformance)):
             if not file.endswith(".zip"):

@@ -37,6 +37,20 @@ std::vector<EntrySpec> mixedEntries(size_t count) {
   return entries;
 }
 
+// An entry large enough to be decoded on several threads: text, whose
+// dynamic blocks the workers find, and noise, stored in stored blocks.
+const EntrySpec &largeDeflateEntry() {
+  static const EntrySpec entry = [] {
+    std::string content;
+    for (unsigned i = 0; i < 44; ++i)
+      content += i % 4 == 1 ? sampleText(1u << 20, i) : noise(1u << 20, i);
+    EntrySpec e = fileEntry("large/deflated.bin", content, kDeflated);
+    e.compressed = compress(kDeflated, content);
+    return e;
+  }();
+  return entry;
+}
+
 struct ParallelRow {
   const char *label;
   std::function<void(const Sandbox &)>
@@ -57,6 +71,23 @@ std::vector<ParallelRow> parallelRows() {
          writeZip(s, {fileEntry("big1.txt", sampleText(12u << 20, 1), kDeflated),
                       fileEntry("big2.bin", noise(6u << 20, 2), kStored),
                       fileEntry("big3.txt", sampleText(8u << 20, 3), kZstd)});
+       },
+       {}},
+      {"LargeDeflateEntry",
+       [](const Sandbox &s) {
+         writeZip(s, {fileEntry("first.txt", "first"), largeDeflateEntry(),
+                      fileEntry("last.txt", sampleText(5000, 4), kDeflated)});
+       },
+       {}},
+      // Cut short, and with a bit changed a little after its middle.
+      {"LargeDeflateEntryDamaged",
+       [](const Sandbox &s) {
+         EntrySpec cut = largeDeflateEntry();
+         cut.compressed = cut.compressed->substr(0, cut.compressed->size() * 2 / 3);
+         EntrySpec changed = largeDeflateEntry();
+         changed.name = "large/changed.bin";
+         (*changed.compressed)[changed.compressed->size() / 2 + 12345] ^= 0x10;
+         writeZip(s, {cut, changed, fileEntry("last.txt", "last")});
        },
        {}},
       {"BadCrcInTheMiddle",

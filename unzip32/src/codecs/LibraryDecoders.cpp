@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "Bzip2Format.h"
@@ -31,6 +32,15 @@ class InflateDecoder final : public Decoder {
   InflateDecoder() : state_(std::make_unique<inflate_state>()) {
     isal_inflate_init(state_.get());
     state_->crc_flag = ISAL_DEFLATE;  // raw deflate; the CRC is checked by the caller
+  }
+  InflateDecoder(const uint8_t *window, size_t windowLength, unsigned bitCount, uint8_t bits)
+      : InflateDecoder() {
+    if (windowLength && isal_inflate_set_dict(state_.get(), const_cast<uint8_t *>(window),
+                                              static_cast<uint32_t>(windowLength)) != COMP_OK)
+      throw std::logic_error("ISA-L takes no window after its initialisation");
+    // The bits a call leaves over for the next, as if a call had read them.
+    state_->read_in = bits & ((1u << bitCount) - 1);
+    state_->read_in_length = static_cast<int32_t>(bitCount);
   }
 
   DecodeStatus decode(const uint8_t *&in, size_t &inLeft, bool inputEnds, uint8_t *&out,
@@ -280,6 +290,10 @@ class ZstdDecoder final : public Decoder {
 
 std::unique_ptr<Decoder> makeInflateDecoder() {
   return std::make_unique<InflateDecoder>();
+}
+std::unique_ptr<Decoder> makeInflateDecoderWithin(const uint8_t *window, size_t windowLength,
+                                                  unsigned bitCount, uint8_t bits) {
+  return std::make_unique<InflateDecoder>(window, windowLength, bitCount, bits);
 }
 std::unique_ptr<Decoder> makeBzip2Decoder(uint64_t compressedSize, unsigned threads) {
   if (bzip2DecodesInParallel(compressedSize, threads)) return makeParallelBzip2Decoder(threads);

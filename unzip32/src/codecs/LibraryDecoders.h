@@ -33,6 +33,11 @@ uint64_t xzParallelMemory(const uint8_t *head, size_t length, uint64_t compresse
 constexpr size_t kStreamHeadBytes = 12 + 1024;
 
 std::unique_ptr<Decoder> makeInflateDecoder();  // deflate, method 8
+// Deflate from within a stream: `window` holds the `windowLength` bytes
+// (at most 32 KiB) that precede, and the input starts with the last
+// `bitCount` (below 8) bits of a byte, given as the low bits of `bits`.
+std::unique_ptr<Decoder> makeInflateDecoderWithin(const uint8_t *window, size_t windowLength,
+                                                  unsigned bitCount, uint8_t bits);
 // bzip2, method 12: an entry of `compressedSize` decodes on up to `threads`
 // threads where bzip2DecodesInParallel says so, within
 // bzip2ParallelMemoryLimit(), otherwise on one.

@@ -180,7 +180,11 @@ void CheckedSink::finish() const {
 uint64_t decoderMemory(const ArchiveFile &file, uint64_t directoryStart, const EntryInfo &entry,
                        unsigned threads) {
   const Method *method = findMethod(entry.method);
-  if (!method || (!method->memoryNeed && !method->parallelMemory)) return 0;
+  if (!method) return 0;
+  const bool parallel = threads > 1 && method->parallelMemory;
+  // A method with no memory need of its own reads no head: most entries
+  // are deflate, and their headers are read once, when they are decoded.
+  if (!method->memoryNeed) return parallel ? method->parallelMemory(entry, threads, nullptr, 0) : 0;
   const size_t length =
       static_cast<size_t>(std::min<uint64_t>(entry.compressedSize, codecs::kStreamHeadBytes));
   std::vector<uint8_t> buffer;
@@ -193,11 +197,9 @@ uint64_t decoderMemory(const ArchiveFile &file, uint64_t directoryStart, const E
       file.readAt(record.offset, separate.data(), length);
       head = separate.data();
     }
-    const uint64_t parallel = threads > 1 && method->parallelMemory
-                                  ? method->parallelMemory(head, length, entry.compressedSize)
-                                  : 0;
-    const uint64_t need = method->memoryNeed ? method->memoryNeed(head, length) : 0;
-    return std::min<uint64_t>(need, UZ_MAX_DICTIONARY + kDecoderOverhead) + parallel;
+    return std::min<uint64_t>(method->memoryNeed(head, length),
+                              UZ_MAX_DICTIONARY + kDecoderOverhead) +
+           (parallel ? method->parallelMemory(entry, threads, head, length) : 0);
   } catch (const EngineError &) {
     // A damaged header is reported by the entry's own decoding.
     return 0;

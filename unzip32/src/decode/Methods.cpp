@@ -7,6 +7,7 @@
 #include "codecs/Implode.h"
 #include "codecs/LibraryDecoders.h"
 #include "codecs/ParallelBzip2.h"
+#include "codecs/ParallelInflate.h"
 #include "codecs/Ppmd.h"
 #include "codecs/Shrink.h"
 #include "common/EngineError.h"
@@ -14,6 +15,10 @@
 namespace unzip32 {
 
 namespace {
+
+bool parallelInflate(const EntryInfo &entry, unsigned threads) {
+  return threads > 1 && entry.compressedSize >= codecs::kParallelInflateMinimum;
+}
 
 const Method kMethods[] = {
     {kStoredMethod, "Stored", nullptr, nullptr, true, nullptr},
@@ -27,9 +32,16 @@ const Method kMethods[] = {
        return codecs::makeImplodeDecoder(entry.flags, entry.size);
      },
      nullptr, false, nullptr},
+    // A large entry decodes on several threads.
     {8, "Deflated",
-     [](const EntryInfo &, uint64_t, unsigned) { return codecs::makeInflateDecoder(); }, nullptr,
-     true, nullptr},
+     [](const EntryInfo &entry, uint64_t, unsigned threads) {
+       return parallelInflate(entry, threads) ? codecs::makeParallelInflateDecoder(threads)
+                                              : codecs::makeInflateDecoder();
+     },
+     nullptr, true, nullptr,
+     [](const EntryInfo &entry, unsigned threads, const uint8_t *, size_t) -> uint64_t {
+       return parallelInflate(entry, threads) ? codecs::parallelInflateMemory(threads) : 0;
+     }},
     {9, "Deflate64",
      [](const EntryInfo &, uint64_t, unsigned) { return codecs::makeDeflate64Decoder(); }, nullptr,
      false, nullptr},
@@ -38,7 +50,10 @@ const Method kMethods[] = {
      [](const EntryInfo &entry, uint64_t, unsigned threads) {
        return codecs::makeBzip2Decoder(entry.compressedSize, threads);
      },
-     nullptr, false, nullptr, codecs::bzip2ParallelMemory},
+     nullptr, false, nullptr,
+     [](const EntryInfo &entry, unsigned, const uint8_t *head, size_t length) {
+       return codecs::bzip2ParallelMemory(head, length, entry.compressedSize);
+     }},
     // Flag bit 1 says the LZMA stream ends with an end marker.
     {14, "LZMA",
      [](const EntryInfo &entry, uint64_t limit, unsigned) {
@@ -54,7 +69,10 @@ const Method kMethods[] = {
      [](const EntryInfo &, uint64_t limit, unsigned threads) {
        return codecs::makeXzDecoder(limit, threads);
      },
-     codecs::xzMemoryNeed, false, nullptr, codecs::xzParallelMemory},
+     codecs::xzMemoryNeed, false, nullptr,
+     [](const EntryInfo &, unsigned, const uint8_t *head, size_t length) {
+       return codecs::xzParallelMemory(head, length);
+     }},
     // The model's memory, up to 256 MiB, is what the stream's header declares.
     {98, "PPMd",
      [](const EntryInfo &entry, uint64_t limit, unsigned) {

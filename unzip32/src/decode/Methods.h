@@ -31,10 +31,11 @@ struct Method {
   // engine does not decode, or empty when it decodes it; null where it
   // decodes every variant.
   std::string (*refusal)(const uint8_t *head, size_t length);
-  // The memory decoding the stream of `compressedSize` bytes that starts
-  // with `head` on several threads takes beyond memoryNeed; null where a
-  // method decodes on one.
-  uint64_t (*parallelMemory)(const uint8_t *head, size_t length, uint64_t compressedSize) = nullptr;
+  // The memory decoding `entry`, whose stream starts with `head`, on
+  // `threads` threads takes beyond memoryNeed; null where a method decodes
+  // on one. Methods without memoryNeed get no head (null, length 0).
+  uint64_t (*parallelMemory)(const EntryInfo &entry, unsigned threads, const uint8_t *head,
+                             size_t length) = nullptr;
 };
 
 // The method's row, or null when the engine does not decode it.

@@ -1,0 +1,41 @@
+// A raw deflate decoder that decodes one stream on several threads.
+//
+// The stream is cut into chunks of compressed bytes. A worker finds the
+// first block start in each chunk by trial decoding and decodes from there
+// with the 32 KiB before it unknown (MarkerInflate). In order, each chunk is
+// taken only if it starts where the chunk before it ended; its markers are
+// then replaced from the known window. A chunk that starts elsewhere is
+// decoded again from the right place with the window known. Where anything
+// else goes wrong, ISA-L decodes the rest of the stream from the last point
+// known good, so a damaged stream is judged as the single stream judges it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "Decoder.h"
+
+namespace unzip32::codecs {
+
+constexpr size_t kParallelInflateChunk = size_t{2} << 20;
+// Entries with fewer compressed bytes decode on one thread.
+constexpr uint64_t kParallelInflateMinimum = uint64_t{32} << 20;
+
+// The most memory the decoder holds: its chunks in flight with their input
+// and output, and the chunk being handed out.
+uint64_t parallelInflateMemory(unsigned threads, size_t chunkSize = kParallelInflateChunk);
+
+// How the decoder's chunks went, for tests and measurements.
+struct ParallelInflateCounts {
+  uint64_t trials = 0;            // chunks taken as their worker decoded them
+  uint64_t redone = 0;            // chunks decoded again from where the stream was
+  bool singleStreamTail = false;  // the rest of the stream went through ISA-L
+};
+
+// `counts`, when given, must outlive the decoder.
+std::unique_ptr<Decoder> makeParallelInflateDecoder(unsigned threads,
+                                                    size_t chunkSize = kParallelInflateChunk,
+                                                    ParallelInflateCounts *counts = nullptr);
+
+}  // namespace unzip32::codecs
