@@ -359,7 +359,7 @@ uint64_t xzMemoryNeed(const uint8_t *head, size_t length) {
   return need == UINT64_MAX ? 0 : need;
 }
 
-uint64_t xzParallelMemory(const uint8_t *head, size_t length, uint64_t) {
+uint64_t xzParallelMemory(const uint8_t *head, size_t length) {
   lzma_block block;
   lzma_filter filters[LZMA_FILTERS_MAX + 1];
   if (!readFirstBlockHeader(head, length, block, filters)) return 0;

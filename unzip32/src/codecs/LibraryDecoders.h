@@ -26,8 +26,8 @@ uint64_t zstdMemoryNeed(const uint8_t *head, size_t length);
 constexpr uint64_t kXzParallelMemory = 96ull << 20;
 // kXzParallelMemory for a stream whose first block header gives its sizes
 // (what multi-threaded encoders write, and what parallel decoding needs);
-// zero for others, whatever their size.
-uint64_t xzParallelMemory(const uint8_t *head, size_t length, uint64_t compressedSize);
+// zero for others.
+uint64_t xzParallelMemory(const uint8_t *head, size_t length);
 // Bytes of the stream's start these functions may look at: an xz stream
 // header and the largest block header.
 constexpr size_t kStreamHeadBytes = 12 + 1024;
