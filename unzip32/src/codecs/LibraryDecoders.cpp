@@ -176,8 +176,9 @@ class XzDecoder final : public Decoder {
     lzma_mt options{};
     options.flags = LZMA_CONCATENATED;
     options.threads = threads;
-    options.memlimit_threading = floorLimit(memoryLimit) + kXzParallelMemory;
-    options.memlimit_stop = floorLimit(memoryLimit) + kXzParallelMemory;
+    const uint64_t limit = floorLimit(memoryLimit) + kXzParallelMemoryPerThread * threads;
+    options.memlimit_threading = limit;
+    options.memlimit_stop = limit;
     if (lzma_stream_decoder_mt(&s_, &options) != LZMA_OK) throw std::bad_alloc();
   }
   ~XzDecoder() override { lzma_end(&s_); }
@@ -359,14 +360,14 @@ uint64_t xzMemoryNeed(const uint8_t *head, size_t length) {
   return need == UINT64_MAX ? 0 : need;
 }
 
-uint64_t xzParallelMemory(const uint8_t *head, size_t length) {
+uint64_t xzParallelMemory(const uint8_t *head, size_t length, unsigned threads) {
   lzma_block block;
   lzma_filter filters[LZMA_FILTERS_MAX + 1];
   if (!readFirstBlockHeader(head, length, block, filters)) return 0;
   freeFilterOptions(filters);
   const bool sized =
       block.compressed_size != LZMA_VLI_UNKNOWN && block.uncompressed_size != LZMA_VLI_UNKNOWN;
-  return sized ? kXzParallelMemory : 0;
+  return sized ? kXzParallelMemoryPerThread * threads : 0;
 }
 
 uint64_t zstdMemoryNeed(const uint8_t *head, size_t length) {

@@ -21,13 +21,14 @@ uint64_t lzmaMemoryNeed(const uint8_t *head, size_t length);
 uint64_t xzMemoryNeed(const uint8_t *head, size_t length);
 uint64_t zstdMemoryNeed(const uint8_t *head, size_t length);
 // What decoding the blocks of a multi-threaded encoder's xz stream in
-// parallel may add: the blocks in flight and their output (measured: 80 MiB
-// for `xz -T2 -6`'s 24 MiB blocks on two threads).
-constexpr uint64_t kXzParallelMemory = 96ull << 20;
-// kXzParallelMemory for a stream whose first block header gives its sizes
-// (what multi-threaded encoders write, and what parallel decoding needs);
-// zero for others.
-uint64_t xzParallelMemory(const uint8_t *head, size_t length);
+// parallel may add for each thread: a block in flight and its output (a
+// block of `xz -6 -T0` is 24 MiB; at 28 MiB a thread, 8 threads decoded a
+// 1 GB entry in 1.5 s with a 300 MiB peak).
+constexpr uint64_t kXzParallelMemoryPerThread = 28ull << 20;
+// kXzParallelMemoryPerThread for each of `threads` for a stream whose first
+// block header gives its sizes (what multi-threaded encoders write, and what
+// parallel decoding needs); zero for others.
+uint64_t xzParallelMemory(const uint8_t *head, size_t length, unsigned threads);
 // Bytes of the stream's start these functions may look at: an xz stream
 // header and the largest block header.
 constexpr size_t kStreamHeadBytes = 12 + 1024;
@@ -51,7 +52,8 @@ std::unique_ptr<Decoder> makeLzmaDecoder(uint64_t uncompressedSize, bool hasEndM
                                          uint64_t memoryLimit);
 // With `threads` above 1 the xz decoder decodes the blocks of a stream whose
 // block headers give their sizes on that many threads, within
-// kXzParallelMemory beyond `memoryLimit`; other streams decode on one.
+// kXzParallelMemoryPerThread a thread beyond `memoryLimit`; other streams decode
+// on one.
 std::unique_ptr<Decoder> makeXzDecoder(uint64_t memoryLimit, unsigned threads);  // method 95
 std::unique_ptr<Decoder> makeZstdDecoder(uint64_t memoryLimit);                  // method 93
 

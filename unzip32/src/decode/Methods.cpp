@@ -70,8 +70,8 @@ const Method kMethods[] = {
        return codecs::makeXzDecoder(limit, threads);
      },
      codecs::xzMemoryNeed, false, nullptr,
-     [](const EntryInfo &, unsigned, const uint8_t *head, size_t length) {
-       return codecs::xzParallelMemory(head, length);
+     [](const EntryInfo &, unsigned threads, const uint8_t *head, size_t length) {
+       return codecs::xzParallelMemory(head, length, threads);
      }},
     // The model's memory, up to 256 MiB, is what the stream's header declares.
     {98, "PPMd",
