@@ -343,8 +343,8 @@ ArchiveIndex readArchiveIndex(const ArchiveFile &file) {
   badArchive(firstFailure);
 }
 
-EntryWindows::EntryWindows(const ArchiveFile &file, const ArchiveIndex &index, size_t windowEntries)
-    : file_(file), index_(index), windowEntries_(std::max<size_t>(1, windowEntries)) {
+EntryWindows::EntryWindows(const ArchiveFile &file, const ArchiveIndex &index)
+    : file_(file), index_(index) {
   if (index.records)
     reader_ = std::make_unique<DirectoryReader>(file, index.records->start, index.records->size);
 }
@@ -355,7 +355,7 @@ bool EntryWindows::next(std::vector<EntryInfo> &window) {
   window.clear();
   const size_t total = index_.size();
   if (nextEntry_ >= total) return false;
-  const size_t count = std::min(windowEntries_, total - nextEntry_);
+  const size_t count = std::min(kWindowEntries, total - nextEntry_);
   window.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     if (!index_.records) {

@@ -65,11 +65,12 @@ class DirectoryReader;
 // UZ_BAD_ARCHIVE should the directory no longer read as it did.
 class EntryWindows {
  public:
+  // Each entry takes 144 bytes, and its name more when longer than 15
+  // bytes: some 3 MiB a window for names of about 20 bytes.
   static constexpr size_t kWindowEntries = 16384;
 
   // `file` and `index` outlive the reader.
-  EntryWindows(const ArchiveFile &file, const ArchiveIndex &index,
-               size_t windowEntries = kWindowEntries);
+  EntryWindows(const ArchiveFile &file, const ArchiveIndex &index);
   ~EntryWindows();
   EntryWindows(const EntryWindows &) = delete;
   EntryWindows &operator=(const EntryWindows &) = delete;
@@ -80,7 +81,6 @@ class EntryWindows {
  private:
   const ArchiveFile &file_;
   const ArchiveIndex &index_;
-  size_t windowEntries_;
   size_t nextEntry_ = 0;
   std::unique_ptr<DirectoryReader> reader_;
   DosTimeConverter dosTime_;
