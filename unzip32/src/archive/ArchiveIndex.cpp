@@ -7,11 +7,46 @@
 #include "UnZip32.h"
 #include "archive/DosTime.h"
 #include "archive/ExtraFields.h"
+#include "archive/NameEncoding.h"
 #include "archive/ZipSignatures.h"
 #include "common/ByteReader.h"
 #include "common/EngineError.h"
 
 namespace unzip32 {
+
+constexpr size_t kDirectoryChunk = 1 << 20;
+
+// Streams the central directory in bounded chunks.
+class DirectoryReader {
+ public:
+  DirectoryReader(const ArchiveFile &file, uint64_t start, uint64_t size)
+      : file_(file), next_(start), end_(start + size) {}
+
+  bool atEnd() const { return pos_ == buffer_.size() && next_ == end_; }
+
+  // Makes `n` bytes available at data(); false when the directory ends first.
+  bool ensure(size_t n) {
+    if (buffer_.size() - pos_ >= n) return true;
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(pos_));
+    pos_ = 0;
+    uint64_t want = std::max<uint64_t>(n - buffer_.size(), kDirectoryChunk);
+    want = std::min(want, end_ - next_);
+    size_t old = buffer_.size();
+    buffer_.resize(old + want);
+    file_.readAt(next_, buffer_.data() + old, want);
+    next_ += want;
+    return buffer_.size() >= n;
+  }
+  const uint8_t *data() const { return buffer_.data() + pos_; }
+  void consume(size_t n) { pos_ += n; }
+
+ private:
+  const ArchiveFile &file_;
+  uint64_t next_;
+  uint64_t end_;
+  std::vector<uint8_t> buffer_;
+  size_t pos_ = 0;
+};
 
 namespace {
 
@@ -22,7 +57,6 @@ constexpr size_t kCentralSize = 46;
 constexpr size_t kMaxCommentLength = 0xFFFF;
 // How many end-record candidates to try, newest first, before giving up.
 constexpr int kMaxEndCandidates = 8;
-constexpr size_t kDirectoryChunk = 1 << 20;
 
 [[noreturn]] void badArchive(const std::string &reason) {
   throw EngineError(UZ_BAD_ARCHIVE, reason);
@@ -119,38 +153,6 @@ EndRecord parseEnd(const ArchiveFile &file, const uint8_t *p, uint64_t position)
   return end;
 }
 
-// Streams the central directory in bounded chunks.
-class DirectoryReader {
- public:
-  DirectoryReader(const ArchiveFile &file, uint64_t start, uint64_t size)
-      : file_(file), next_(start), end_(start + size) {}
-
-  bool atEnd() const { return pos_ == buffer_.size() && next_ == end_; }
-
-  // Makes `n` bytes available at data(); false when the directory ends first.
-  bool ensure(size_t n) {
-    if (buffer_.size() - pos_ >= n) return true;
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(pos_));
-    pos_ = 0;
-    uint64_t want = std::max<uint64_t>(n - buffer_.size(), kDirectoryChunk);
-    want = std::min(want, end_ - next_);
-    size_t old = buffer_.size();
-    buffer_.resize(old + want);
-    file_.readAt(next_, buffer_.data() + old, want);
-    next_ += want;
-    return buffer_.size() >= n;
-  }
-  const uint8_t *data() const { return buffer_.data() + pos_; }
-  void consume(size_t n) { pos_ += n; }
-
- private:
-  const ArchiveFile &file_;
-  uint64_t next_;
-  uint64_t end_;
-  std::vector<uint8_t> buffer_;
-  size_t pos_ = 0;
-};
-
 EntryInfo readCentralRecord(DirectoryReader &dir, uint64_t shift, DosTimeConverter &dosTime,
                             uint16_t &diskStart) {
   if (!dir.ensure(kCentralSize) || le32(dir.data()) != kCentralSignature)
@@ -195,6 +197,15 @@ EntryInfo readCentralRecord(DirectoryReader &dir, uint64_t shift, DosTimeConvert
   return entry;
 }
 
+// The next record as an entry, its offset placed in the file; `diskStart`
+// is the disk the record says the entry starts on.
+EntryInfo readEntry(const ArchiveFile &file, DirectoryReader &dir, uint64_t shift,
+                    DosTimeConverter &dosTime, uint16_t &diskStart) {
+  EntryInfo entry = readCentralRecord(dir, shift, dosTime, diskStart);
+  entry.localHeaderOffset += file.diskStart(diskStart);
+  return entry;
+}
+
 // Reads the directory the end record describes into `index`; false when it
 // is not where the record says. `severalDisks` tells whether the entries
 // start on the disks the record counts, some after the first.
@@ -221,23 +232,26 @@ bool tryDirectory(const ArchiveFile &file, const EndRecord &end, ArchiveIndex &i
   if (le32(signature) != kCentralSignature) return false;
 
   DirectoryReader dir(file, start, end.directorySize);
-  std::vector<EntryInfo> entries;
   DosTimeConverter dosTime;
+  LegacyNames legacy;
+  uint64_t found = 0;
   bool laterDisk = false, beyondLastDisk = false;
   while (!dir.atEnd()) {
     uint16_t diskStart = 0;
-    entries.push_back(readCentralRecord(dir, shift, dosTime, diskStart));
-    entries.back().index = entries.size() - 1;
-    entries.back().localHeaderOffset += file.diskStart(diskStart);
+    const EntryInfo entry = readEntry(file, dir, shift, dosTime, diskStart);
+    if (entry.legacyName) legacy.add(entry.rawName());
+    ++found;
     laterDisk |= diskStart > 0;
     beyondLastDisk |= diskStart > end.disk;
   }
   severalDisks = laterDisk && !beyondLastDisk;
-  uint64_t found = entries.size();
   // Writers without ZIP64 let the 16-bit count wrap past 65,535 entries.
   bool countMatches = found == end.entryCount || (!end.zip64 && (found & 0xFFFF) == end.entryCount);
   if (!countMatches) badArchive("the entry count does not match the central directory");
-  index.entries = std::move(entries);
+  index.entries.clear();
+  index.records = DirectoryRecords{start, end.directorySize, shift};
+  index.entryCount = static_cast<size_t>(found);
+  index.legacyPage = legacy.likelyPage();
   index.centralDirectoryStart = start;
   return true;
 }
@@ -327,6 +341,35 @@ ArchiveIndex readArchiveIndex(const ArchiveFile &file) {
     badArchive("not a zip archive (no zip end record was found)");
   }
   badArchive(firstFailure);
+}
+
+EntryWindows::EntryWindows(const ArchiveFile &file, const ArchiveIndex &index)
+    : file_(file), index_(index) {
+  if (index.records)
+    reader_ = std::make_unique<DirectoryReader>(file, index.records->start, index.records->size);
+}
+
+EntryWindows::~EntryWindows() = default;
+
+bool EntryWindows::next(std::vector<EntryInfo> &window) {
+  window.clear();
+  const size_t total = index_.size();
+  if (nextEntry_ >= total) return false;
+  const size_t count = std::min(kWindowEntries, total - nextEntry_);
+  window.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    if (!index_.records) {
+      window.push_back(index_.entries[nextEntry_ + i]);
+      continue;
+    }
+    uint16_t diskStart = 0;
+    window.push_back(readEntry(file_, *reader_, index_.records->shift, dosTime_, diskStart));
+    EntryInfo &entry = window.back();
+    entry.index = nextEntry_ + i;
+    if (entry.legacyName) readLegacyName(entry, index_.legacyPage);
+  }
+  nextEntry_ += count;
+  return true;
 }
 
 }  // namespace unzip32

@@ -6,27 +6,28 @@
 
 namespace unzip32 {
 
-std::vector<bool> findOverlaps(const std::vector<EntryInfo> &entries) {
-  std::vector<size_t> order(entries.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return entries[a].localHeaderOffset < entries[b].localHeaderOffset;
+DataSpan dataSpanOf(const EntryInfo &entry) {
+  uint64_t end = entry.localHeaderOffset + kLocalHeaderSize + entry.compressedSize;
+  if (end < entry.localHeaderOffset) end = UINT64_MAX;
+  return {entry.localHeaderOffset, end, static_cast<uint32_t>(entry.index)};
+}
+
+std::vector<bool> findOverlaps(std::vector<DataSpan> &spans, size_t entryCount) {
+  std::sort(spans.begin(), spans.end(), [](const DataSpan &a, const DataSpan &b) {
+    return a.start != b.start ? a.start < b.start : a.entry < b.entry;
   });
-  std::vector<bool> overlaps(entries.size(), false);
+  std::vector<bool> overlaps(entryCount, false);
   uint64_t reach = 0;  // the furthest end of the data seen so far
-  size_t reacher = 0;
-  for (size_t k = 0; k < order.size(); ++k) {
-    const EntryInfo &e = entries[order[k]];
-    if (k > 0 && e.localHeaderOffset < reach) {
-      overlaps[order[k]] = true;
+  uint32_t reacher = 0;
+  for (size_t k = 0; k < spans.size(); ++k) {
+    const DataSpan &span = spans[k];
+    if (k > 0 && span.start < reach) {
+      overlaps[span.entry] = true;
       overlaps[reacher] = true;
     }
-    // The data follows a local header of at least its fixed size.
-    uint64_t end = e.localHeaderOffset + kLocalHeaderSize + e.compressedSize;
-    if (end < e.localHeaderOffset) end = UINT64_MAX;
-    if (k == 0 || end > reach) {
-      reach = end;
-      reacher = order[k];
+    if (k == 0 || span.end > reach) {
+      reach = span.end;
+      reacher = span.entry;
     }
   }
   return overlaps;

@@ -90,19 +90,35 @@ std::string cp437ToUtf8(const std::string &text) {
 }
 
 void decodeLegacyNames(std::vector<EntryInfo> &entries) {
-  std::vector<std::string_view> names;
+  LegacyNames names;
   for (const EntryInfo &entry : entries)
-    if (entry.legacyName) names.push_back(entry.rawName());
-  if (names.empty()) return;
-  const CodePage page = likelyCodePage(names);
-  if (page == CodePage::Cp437) return;  // already read so
-  for (EntryInfo &entry : entries) {
-    if (!entry.legacyName) continue;
-    // The chosen page reads every one of these names; should one still
-    // fail, it keeps its code page 437 reading.
-    if (std::optional<std::string> name = decodeCodePage(entry.rawName(), page))
-      entry.name = std::move(*name);
+    if (entry.legacyName) names.add(entry.rawName());
+  const CodePage page = names.likelyPage();
+  for (EntryInfo &entry : entries)
+    if (entry.legacyName) readLegacyName(entry, page);
+}
+
+void LegacyNames::add(std::string_view name) {
+  bytes_ += name;
+  ends_.push_back(bytes_.size());
+}
+
+CodePage LegacyNames::likelyPage() const {
+  if (ends_.empty()) return CodePage::Cp437;
+  std::vector<std::string_view> names;
+  names.reserve(ends_.size());
+  size_t start = 0;
+  for (size_t end : ends_) {
+    names.push_back(std::string_view(bytes_).substr(start, end - start));
+    start = end;
   }
+  return likelyCodePage(names);
+}
+
+void readLegacyName(EntryInfo &entry, CodePage page) {
+  if (page == CodePage::Cp437) return;  // read so already
+  if (std::optional<std::string> name = decodeCodePage(entry.rawName(), page))
+    entry.name = std::move(*name);
 }
 
 }  // namespace unzip32

@@ -68,8 +68,12 @@ class Extraction {
 
  private:
   void open();
-  void fillSummary();
-  uint64_t selectedSize() const;
+  // Replaces the window with the next entries once the entries in flight,
+  // which use it, have landed; false once every entry was read.
+  bool nextWindow(EntryWindows &windows);
+  // Reads every entry once: the summary for the caller, the entries whose
+  // data overlap, and the bytes of the selected entries.
+  void survey();
   // False when the service callback cancelled or a full disk stopped the call.
   bool handle(const EntryInfo &entry);
   // True when the entry's bytes were counted by decoding them.
@@ -97,6 +101,9 @@ class Extraction {
   FolderMetadata folders_;
   std::unique_ptr<ArchiveFile> file_;
   ArchiveIndex index_;
+  // The entries the call works on now; jobs in flight refer to them.
+  std::vector<EntryInfo> window_;
+  uint64_t selectedSize_ = 0;
   std::optional<Recovery> recovery_;  // set when the index was recovered
   std::vector<bool> overlaps_;        // by entry index
   std::optional<EntrySource> source_;
@@ -114,11 +121,22 @@ class Extraction {
 
 int32_t Extraction::run() {
   open();
-  for (const EntryInfo &entry : index_.entries) {
-    if (!handle(entry) || !progress_.poll()) break;
-    pipeline_->reportReady();
+  EntryWindows windows(*file_, index_);
+  bool goOn = true;
+  while (goOn && nextWindow(windows)) {
+    for (const EntryInfo &entry : window_) {
+      goOn = handle(entry) && progress_.poll();
+      if (!goOn) break;
+      pipeline_->reportReady();
+    }
   }
   return finish();
+}
+
+bool Extraction::nextWindow(EntryWindows &windows) {
+  pipeline_->finish();
+  currentEntry_ = nullptr;
+  return windows.next(window_);
 }
 
 // Reads the archive's index and readies the destination, the planner, the
@@ -131,7 +149,7 @@ void Extraction::open() {
   OpenedIndex opened = openArchiveIndex(*file_);
   index_ = std::move(opened.index);
   recovery_ = std::move(opened.recovery);
-  fillSummary();
+  survey();
   const unsigned workers = workerCount(options_);
   if (writing(options_)) {
     if (workers > 0)
@@ -140,11 +158,10 @@ void Extraction::open() {
     const size_t held = oldFiles_ ? oldFiles_->capacity() : 0;
     destination_ = std::make_unique<Destination>(options_.ExtractDir, workers, held);
   }
-  overlaps_ = findOverlaps(index_.entries);
   // An entry's decoder may use as many threads as the call has workers.
   source_.emplace(*file_, index_.centralDirectoryStart, &progress_, std::max(1u, workers));
   planner_.emplace(options_, overlaps_);
-  planner_->reserve(index_.entries.size());
+  if (writing(options_)) planner_->reserve(index_.size());
   writer_.emplace(WriterResources{.source = *source_,
                                   .progress = progress_,
                                   .destination = destination_.get(),
@@ -154,7 +171,7 @@ void Extraction::open() {
                                   .umask = umask,
                                   .restorePermissions = options_.RestorePermissions != 0,
                                   .keepFileTimes = options_.KeepFileTimes != 0});
-  progress_.setTotal(selectedSize());
+  progress_.setTotal(selectedSize_);
   pipeline_ = std::make_unique<Pipeline>(
       workers, kMemoryBudget, [this](const EntryOutcome &o) { reportOutcome(o); }, progress_);
   progress_.setEntryNameSource([this] {
@@ -164,25 +181,27 @@ void Extraction::open() {
   });
 }
 
-void Extraction::fillSummary() {
-  uint64_t size = 0, compressed = 0;
-  for (const EntryInfo &e : index_.entries) {
-    size = saturatingAdd(size, e.size);
-    compressed = saturatingAdd(compressed, e.compressedSize);
+void Extraction::survey() {
+  uint64_t size = 0, compressed = 0, selected = 0;
+  std::vector<DataSpan> spans;
+  spans.reserve(index_.size());
+  EntryWindows windows(*file_, index_);
+  while (windows.next(window_)) {
+    for (const EntryInfo &e : window_) {
+      size = saturatingAdd(size, e.size);
+      compressed = saturatingAdd(compressed, e.compressedSize);
+      if (selection_.selects(e.name)) selected = saturatingAdd(selected, e.size);
+      spans.push_back(dataSpanOf(e));
+    }
   }
-  callbacks_.EntryCount = index_.entries.size();
+  overlaps_ = findOverlaps(spans, index_.size());
+  selectedSize_ = selected;
+  callbacks_.EntryCount = index_.size();
   callbacks_.TotalSize = size;
   callbacks_.TotalCompressedSize = compressed;
   callbacks_.CompressionFactor =
       size == 0 || compressed >= size ? 0 : static_cast<uint32_t>(1000 - compressed * 1000 / size);
   callbacks_.CommentLength = index_.commentLength;
-}
-
-uint64_t Extraction::selectedSize() const {
-  uint64_t total = 0;
-  for (const EntryInfo &e : index_.entries)
-    if (selection_.selects(e.name)) total = saturatingAdd(total, e.size);
-  return total;
 }
 
 bool Extraction::handle(const EntryInfo &entry) {

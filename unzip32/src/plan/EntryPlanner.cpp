@@ -64,7 +64,7 @@ Claim EntryPlanner::claim(const EntryInfo &entry, const EntryPath &path, bool fi
   // path registered for nothing only costs a later entry a look at the disk.
   Claim claim;
   claim.madeBefore =
-      entry.isDirectory() ? madeFiles_.count(path.hash) != 0 : !madeFiles_.insert(path.hash).second;
+      entry.isDirectory() ? madeFiles_.contains(path.hash) : !madeFiles_.insert(path.hash);
   claim.waitForFilesInFlight = filesInFlight && mustWait(path, claim.madeBefore);
   return claim;
 }
@@ -84,7 +84,7 @@ bool EntryPlanner::mustWait(const EntryPath &path, bool madeBefore) {
   size_t length = 0;
   for (size_t level = 0; level + 1 < components.size(); ++level) {
     length += components[level].size();
-    if (madeFiles_.count(
+    if (madeFiles_.contains(
             std::hash<std::string_view>{}(std::string_view(path.display).substr(0, length))))
       return true;
     ++length;  // the slash
@@ -100,7 +100,7 @@ std::variant<Target, EntryOutcome> EntryPlanner::target(const EntryInfo &entry,
   target.mayReplace = options_.OverwriteMode == UZ_OVERWRITE_ALWAYS && !options_.OnlyNewer;
   target.askIfAppears = options_.OverwriteMode == UZ_OVERWRITE_ASK && ask && !options_.OnlyNewer;
   if (auto refused =
-          replacementRefused(entry, target, madeBefore || madeFolders_.count(path.hash), ask))
+          replacementRefused(entry, target, madeBefore || madeFolders_.contains(path.hash), ask))
     return std::move(*refused);
   return target;
 }

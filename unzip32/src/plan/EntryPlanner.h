@@ -7,12 +7,12 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <variant>
 #include <vector>
 
 #include "UnZip32.h"
 #include "archive/EntryInfo.h"
+#include "plan/PathHashSet.h"
 #include "write/Destination.h"
 #include "write/EntryOutcome.h"
 #include "write/EntryWriter.h"
@@ -79,8 +79,8 @@ class EntryPlanner {
   // Hashes of the paths of files and links this call made or is making, and
   // of the folders its folder entries made. A hash that collides only costs a
   // wait for the pipeline or a look at the disk.
-  std::unordered_set<size_t> madeFiles_;
-  std::unordered_set<size_t> madeFolders_;
+  PathHashSet madeFiles_;
+  PathHashSet madeFolders_;
   std::string checkedFolder_;  // see mustWait
 };
 

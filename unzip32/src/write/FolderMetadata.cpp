@@ -8,7 +8,7 @@ namespace unzip32 {
 void FolderMetadata::record(std::vector<std::string> components, std::string display,
                             const EntryInfo &entry, std::optional<uint32_t> mode,
                             std::optional<FileTime> modified) {
-  pending_.push_back({std::move(components), std::move(display), &entry, mode, modified});
+  pending_.push_back({std::move(components), std::move(display), entry, mode, modified});
 }
 
 std::vector<EntryOutcome> FolderMetadata::settle(Destination &destination) const {
@@ -18,7 +18,7 @@ std::vector<EntryOutcome> FolderMetadata::settle(Destination &destination) const
       Folder handle = destination.openFolder(folder.components, folder.components.size());
       setModeAndTime(handle->fd(), folder.mode, folder.modified, "folder ", folder.display);
     } catch (const EngineError &e) {
-      failures.push_back(entryFailed(e, *folder.entry));
+      failures.push_back(entryFailed(e, folder.entry));
     }
   }
   return failures;

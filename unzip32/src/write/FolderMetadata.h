@@ -26,7 +26,7 @@ class FolderMetadata {
   struct Pending {
     std::vector<std::string> components;
     std::string display;
-    const EntryInfo *entry;
+    EntryInfo entry;  // a copy: the call reads its entries a window at a time
     std::optional<uint32_t> mode;
     std::optional<FileTime> modified;
   };
