@@ -17,6 +17,13 @@ constexpr size_t kLaneBacklog = 8;
 // A lane also moves when its worker has this much more work queued than the
 // least busy one: large entries are worth a second thread in their folder.
 constexpr size_t kLaneImbalance = 1u << 20;
+// Jobs in flight, for each worker and the calling thread. A wide window
+// spans several folders even where each holds a thousand small files, so
+// the workers create files in folders of their own instead of queueing on
+// one folder's lock (a tenth of a million tiny entries, a thousand to a
+// folder: 1.48 s with 64, 0.76 s with 1024). A job in flight costs a few
+// hundred bytes.
+constexpr size_t kSlotsPerThread = 1024;
 
 }  // namespace
 
@@ -24,7 +31,7 @@ Pipeline::Pipeline(unsigned workers, size_t memoryBudget, Report report, CallPro
     : report_(std::move(report)),
       progress_(progress),
       budget_(memoryBudget),
-      maxSlots_(64 * (workers + 1)) {
+      maxSlots_(kSlotsPerThread * (workers + 1)) {
   startWorkers(workers);
 }
 
