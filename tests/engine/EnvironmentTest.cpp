@@ -258,7 +258,11 @@ TEST(DuringTheCall, DestinationRemoved) {
   RunRequest request = sandbox.request();
   const fs::path destination = sandbox.destination();
   request.answers.service = [destination](const std::string &, uint64_t, size_t index) {
-    if (index == 2) removeTree(destination);
+    // A worker may still be making the file of an entry before this one, so
+    // a first pass can leave the folder behind; by the time those jobs are
+    // done it is gone.
+    if (index == 2)
+      while (fs::exists(destination)) removeTree(destination);
     return 0;
   };
   const std::vector<EntrySpec> entries = fiveEntries();
