@@ -61,6 +61,15 @@ INSTANTIATE_TEST_SUITE_P(Methods, MethodLayout,
                                   layoutName(std::get<1>(testRow.param));
                          });
 
+// Extracts `entry` followed by a small file, with `threads` as the Threads
+// option.
+CheckedRun extractWithFileAfter(const EntrySpec &entry, int32_t threads) {
+  Sandbox sandbox;
+  RunRequest request = sandbox.request();
+  request.options.Threads = threads;
+  return extractChecked(sandbox, buildZip({entry, fileEntry("after.txt", "after\n")}), request);
+}
+
 // An xz stream of many blocks, as multi-threaded encoders write it, decodes
 // to the same bytes on the calling thread and with workers, whose decoder
 // takes its blocks in parallel; a damaged block fails the entry either way.
@@ -70,11 +79,7 @@ TEST_P(XzBlocks, ExtractIdenticalContent) {
   const std::string content = sampleText(6u << 20, 5);
   EntrySpec entry = fileEntry("blocks.txt", content, kXz);
   entry.compressed = xzInBlocks(content, 256u << 10);
-  Sandbox sandbox;
-  RunRequest request = sandbox.request();
-  request.options.Threads = GetParam();
-  const CheckedRun run =
-      extractChecked(sandbox, buildZip({entry, fileEntry("after.txt", "after\n")}), request);
+  const CheckedRun run = extractWithFileAfter(entry, GetParam());
   EXPECT_RESULT(run.outcome.result, UZ_OK);
   expectHarmless(run);
   const auto extracted = fileAt(run.extracted, "blocks.txt");
@@ -88,11 +93,7 @@ TEST_P(XzBlocks, ADamagedBlockFailsTheEntryOnly) {
   EntrySpec entry = fileEntry("blocks.txt", content, kXz);
   entry.compressed = xzInBlocks(content, 256u << 10);
   (*entry.compressed)[entry.compressed->size() / 2] ^= 0x55;
-  Sandbox sandbox;
-  RunRequest request = sandbox.request();
-  request.options.Threads = GetParam();
-  const CheckedRun run =
-      extractChecked(sandbox, buildZip({entry, fileEntry("after.txt", "after\n")}), request);
+  const CheckedRun run = extractWithFileAfter(entry, GetParam());
   EXPECT_RESULT(run.outcome.result, UZ_BAD_DATA);
   expectHarmless(run);
   EXPECT_EQ(nodeAt(run.extracted, "blocks.txt"), nullptr);
@@ -119,11 +120,7 @@ TEST_P(Bzip2Blocks, ExtractIdenticalContent) {
   const EntrySpec entry = twoStreamBzip2Entry(7);
   // From 4 MiB of compressed data on, an entry decodes in parallel.
   ASSERT_GE(entry.compressed->size(), 4u << 20);
-  Sandbox sandbox;
-  RunRequest request = sandbox.request();
-  request.options.Threads = GetParam();
-  const CheckedRun run =
-      extractChecked(sandbox, buildZip({entry, fileEntry("after.txt", "after\n")}), request);
+  const CheckedRun run = extractWithFileAfter(entry, GetParam());
   EXPECT_RESULT(run.outcome.result, UZ_OK);
   expectHarmless(run);
   const auto extracted = fileAt(run.extracted, "blocks.bin");
@@ -135,11 +132,7 @@ TEST_P(Bzip2Blocks, ExtractIdenticalContent) {
 TEST_P(Bzip2Blocks, ADamagedBlockFailsTheEntryOnly) {
   EntrySpec entry = twoStreamBzip2Entry(8);
   (*entry.compressed)[entry.compressed->size() / 3] ^= 0x55;
-  Sandbox sandbox;
-  RunRequest request = sandbox.request();
-  request.options.Threads = GetParam();
-  const CheckedRun run =
-      extractChecked(sandbox, buildZip({entry, fileEntry("after.txt", "after\n")}), request);
+  const CheckedRun run = extractWithFileAfter(entry, GetParam());
   EXPECT_RESULT(run.outcome.result, UZ_BAD_DATA);
   expectHarmless(run);
   EXPECT_EQ(nodeAt(run.extracted, "blocks.bin"), nullptr);
