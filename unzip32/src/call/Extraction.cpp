@@ -1,6 +1,7 @@
 #include "call/Extraction.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,9 +69,6 @@ class Extraction {
 
  private:
   void open();
-  // Replaces the window with the next entries once the entries in flight,
-  // which use it, have landed; false once every entry was read.
-  bool nextWindow(EntryWindows &windows);
   // Reads every entry once: the summary for the caller, the entries whose
   // data overlap, and the bytes of the selected entries.
   void survey();
@@ -101,8 +99,9 @@ class Extraction {
   FolderMetadata folders_;
   std::unique_ptr<ArchiveFile> file_;
   ArchiveIndex index_;
-  // The entries the call works on now; jobs in flight refer to them.
-  std::vector<EntryInfo> window_;
+  // The window of entries the call works on and the one before it, whose
+  // jobs may still be in flight; jobs refer to their entries.
+  std::array<std::vector<EntryInfo>, 2> windows_;
   uint64_t selectedSize_ = 0;
   std::optional<Recovery> recovery_;  // set when the index was recovered
   std::vector<bool> overlaps_;        // by entry index
@@ -122,21 +121,23 @@ class Extraction {
 int32_t Extraction::run() {
   open();
   EntryWindows windows(*file_, index_);
+  uint64_t previousWindowStart = 0;
   bool goOn = true;
-  while (goOn && nextWindow(windows)) {
-    for (const EntryInfo &entry : window_) {
+  for (size_t turn = 0; goOn; ++turn) {
+    // The buffer to fill holds the window before the previous one: only its
+    // jobs must have landed, so the workers stay busy across the change.
+    std::vector<EntryInfo> &window = windows_[turn % 2];
+    pipeline_->finishBefore(previousWindowStart);
+    previousWindowStart = pipeline_->submitted();
+    currentEntry_ = nullptr;
+    if (!windows.next(window)) break;
+    for (const EntryInfo &entry : window) {
       goOn = handle(entry) && progress_.poll();
       if (!goOn) break;
       pipeline_->reportReady();
     }
   }
   return finish();
-}
-
-bool Extraction::nextWindow(EntryWindows &windows) {
-  pipeline_->finish();
-  currentEntry_ = nullptr;
-  return windows.next(window_);
 }
 
 // Reads the archive's index and readies the destination, the planner, the
@@ -186,8 +187,9 @@ void Extraction::survey() {
   std::vector<DataSpan> spans;
   spans.reserve(index_.size());
   EntryWindows windows(*file_, index_);
-  while (windows.next(window_)) {
-    for (const EntryInfo &e : window_) {
+  std::vector<EntryInfo> window;
+  while (windows.next(window)) {
+    for (const EntryInfo &e : window) {
       size = saturatingAdd(size, e.size);
       compressed = saturatingAdd(compressed, e.compressedSize);
       if (selection_.selects(e.name)) selected = saturatingAdd(selected, e.size);

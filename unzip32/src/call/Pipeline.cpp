@@ -51,11 +51,12 @@ void Pipeline::startWorkers(unsigned count) {
 }
 
 Pipeline::~Pipeline() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+  stopping_ = true;
+  for (auto &worker : workers_) {
+    // Taken so that a worker between its check and its wait still hears it.
+    { std::lock_guard lock(worker->mutex); }
+    worker->ready.notify_one();
   }
-  for (auto &worker : workers_) worker->ready.notify_one();
   for (auto &worker : workers_) worker->thread.join();
 }
 
@@ -83,7 +84,6 @@ EntryOutcome Pipeline::runJob(const Job &job, const std::string &label, uint64_t
 }
 
 std::string Pipeline::oldestInFlight() {
-  std::lock_guard lock(mutex_);
   for (const auto &slot : order_)
     if (!slot->done) return slot->label;
   return {};
@@ -96,7 +96,7 @@ size_t Pipeline::pickWorker(const void *lane) {
   const Worker &other = *workers_[least];
   const Worker &current = *workers_[lastWorker_];
   if (lane == nullptr || lane != lastLane_ ||
-      (other.queue.empty() && current.queue.size() >= kLaneBacklog) ||
+      (other.queued == 0 && current.queued >= kLaneBacklog) ||
       current.queuedCost >= other.queuedCost + kLaneImbalance) {
     lastLane_ = lane;
     lastWorker_ = least;
@@ -120,30 +120,26 @@ void Pipeline::submit(Job job, size_t cost, std::string label, const void *lane)
   slot->label = std::move(label);
   slot->order = order;
   slot->cost = cost;
-  Worker *wake = nullptr;
+  while (!order_.empty() && (costInFlight_ + cost > budget_ || order_.size() >= maxSlots_)) {
+    if (order_.front()->done)
+      reportReady();
+    else
+      waitForCompletions(maxSlots_ / 4);
+  }
+  costInFlight_ += cost;
+  ++jobsSubmitted_;
+  Worker &worker = *workers_[pickWorker(lane)];
+  worker.queuedCost += cost;
+  ++worker.queued;
+  bool wake = false;
   {
-    std::unique_lock lock(mutex_);
-    while (!order_.empty() && (costInFlight_ + cost > budget_ || order_.size() >= maxSlots_)) {
-      if (order_.front()->done) {
-        lock.unlock();
-        reportReady();
-        lock.lock();
-        continue;
-      }
-      waitForCompletions(lock, maxSlots_ / 4);
-    }
-    costInFlight_ += cost;
-    ++pending_;
-    Worker &worker = *workers_[pickWorker(lane)];
+    std::lock_guard lock(worker.mutex);
     worker.queue.push_back(slot);
-    worker.queuedCost += cost;
-    if (worker.sleeping) {
-      worker.sleeping = false;
-      wake = &worker;
-    }
+    wake = worker.sleeping;
+    worker.sleeping = false;
   }
   order_.push_back(std::move(slot));
-  if (wake) wake->ready.notify_one();
+  if (wake) worker.ready.notify_one();
 }
 
 void Pipeline::submitOutcome(EntryOutcome outcome) {
@@ -160,9 +156,11 @@ void Pipeline::submitOutcome(EntryOutcome outcome) {
   order_.push_back(std::move(slot));
 }
 
-void Pipeline::waitForCompletions(std::unique_lock<std::mutex> &lock, size_t count) {
+void Pipeline::waitForCompletions(size_t count) {
+  std::unique_lock lock(wakeMutex_);
   awaited_ = order_.front().get();
-  wakeAt_ = completed_ + std::min(count, pending_);
+  const uint64_t done = completed_;
+  wakeAt_ = done + std::min<uint64_t>(count, jobsSubmitted_ - done);
   callerWaiting_ = true;
   const auto woken = [&] { return awaited_->done && completed_ >= wakeAt_; };
   // Progress is reported (and a cancel noticed) while the jobs run.
@@ -174,55 +172,68 @@ void Pipeline::waitForCompletions(std::unique_lock<std::mutex> &lock, size_t cou
   callerWaiting_ = false;
 }
 
+void Pipeline::jobCompleted() {
+  ++completed_;
+  // Either this thread sees the calling thread waiting, or the calling
+  // thread, which marks itself waiting before it tests, sees this job done.
+  if (!callerWaiting_) return;
+  std::lock_guard lock(wakeMutex_);
+  if (callerWaiting_ && awaited_->done && completed_ >= wakeAt_) callerWake_.notify_one();
+}
+
 void Pipeline::finish() {
-  while (!order_.empty()) {
-    {
-      std::unique_lock lock(mutex_);
-      if (!order_.front()->done) waitForCompletions(lock, pending_);
+  finishBefore(UINT64_MAX);
+}
+
+void Pipeline::finishBefore(uint64_t order) {
+  while (!order_.empty() && order_.front()->order < order) {
+    if (!order_.front()->done) {
+      // Woken once as many jobs completed as are still running before
+      // `order`, not once per job.
+      size_t running = 0;
+      for (const auto &slot : order_) {
+        if (slot->order >= order) break;
+        running += slot->done ? 0 : 1;
+      }
+      waitForCompletions(running);
     }
     reportReady();
   }
 }
 
 void Pipeline::reportReady() {
-  std::vector<std::shared_ptr<Slot>> ready;
-  {
-    std::lock_guard lock(mutex_);
-    while (!order_.empty() && order_.front()->done) {
-      costInFlight_ -= order_.front()->cost;
-      ready.push_back(std::move(order_.front()));
-      order_.pop_front();
-    }
+  while (!order_.empty() && order_.front()->done) {
+    const std::shared_ptr<Slot> slot = std::move(order_.front());
+    order_.pop_front();
+    costInFlight_ -= slot->cost;
+    deliver(slot->outcome, slot->order);
   }
-  for (const auto &slot : ready) deliver(slot->outcome, slot->order);
 }
 
 void Pipeline::work(Worker &self) {
-  std::unique_lock lock(mutex_);
   for (;;) {
-    if (self.queue.empty()) {
-      if (stopping_) return;
-      self.sleeping = true;
-      self.ready.wait(lock, [&] { return stopping_ || !self.queue.empty(); });
-      self.sleeping = false;
-      continue;
+    std::shared_ptr<Slot> slot;
+    {
+      std::unique_lock lock(self.mutex);
+      while (self.queue.empty()) {
+        if (stopping_) return;
+        self.sleeping = true;
+        self.ready.wait(lock);
+        self.sleeping = false;
+      }
+      slot = std::move(self.queue.front());
+      self.queue.pop_front();
     }
-    std::shared_ptr<Slot> slot = std::move(self.queue.front());
-    self.queue.pop_front();
     self.queuedCost -= slot->cost;
-    lock.unlock();
+    --self.queued;
     // After a cancel, or a stop at an entry before, queued jobs are dropped:
     // their outcome names no entry.
     const bool dropped = progress_.cancelled() || progress_.stopsBefore(slot->order);
-    EntryOutcome outcome = dropped ? EntryOutcome{UZ_CANCELLED, "", false}
-                                   : runJob(slot->job, slot->label, slot->order);
+    slot->outcome = dropped ? EntryOutcome{UZ_CANCELLED, "", false}
+                            : runJob(slot->job, slot->label, slot->order);
     slot->job = nullptr;  // frees what the job held before the slot is reported
-    lock.lock();
-    slot->outcome = std::move(outcome);
     slot->done = true;
-    ++completed_;
-    --pending_;
-    if (callerWaiting_ && awaited_->done && completed_ >= wakeAt_) callerWake_.notify_one();
+    jobCompleted();
   }
 }
 

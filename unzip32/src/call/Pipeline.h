@@ -5,6 +5,7 @@
 // only those of entries that were written are reported.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -49,6 +50,11 @@ class Pipeline {
   void reportReady();
   // Waits for every job and reports them all.
   void finish();
+  // Waits for the jobs and outcomes submitted before the one numbered
+  // `order` and reports them (and whatever finished after them).
+  void finishBefore(uint64_t order);
+  // How many jobs and outcomes were submitted: the number the next one gets.
+  uint64_t submitted() const { return submitted_; }
   bool idle() const { return order_.empty(); }
   // The label of the oldest job not yet done; empty when there is none.
   std::string oldestInFlight();
@@ -60,47 +66,58 @@ class Pipeline {
     uint64_t order = 0;  // its place among the jobs and outcomes submitted
     EntryOutcome outcome;
     size_t cost = 0;  // counted from submission until the slot is reported
-    bool done = false;
+    // Set by the worker once `outcome` is written; read by the calling thread.
+    std::atomic<bool> done = false;
   };
+  // Each worker has a lock of its own, so that workers finishing many tiny
+  // jobs do not queue on one lock with each other and the calling thread.
   struct Worker {
-    std::deque<std::shared_ptr<Slot>> queue;
-    size_t queuedCost = 0;  // of the jobs in `queue`
+    std::mutex mutex;
+    std::deque<std::shared_ptr<Slot>> queue;  // under `mutex`
+    bool sleeping = false;                    // under `mutex`
     std::condition_variable ready;
-    bool sleeping = false;
+    // Read without the lock to choose a worker.
+    std::atomic<size_t> queuedCost = 0;
+    std::atomic<size_t> queued = 0;
     std::thread thread;
   };
 
   void work(Worker &self);
   size_t pickWorker(const void *lane);
-  void waitForCompletions(std::unique_lock<std::mutex> &lock, size_t count);
+  // Waits until the oldest slot is done and `count` more jobs completed.
+  void waitForCompletions(size_t count);
   void startWorkers(unsigned count);
   // Runs the job as the entry numbered `order`; a full disk stops the call there.
   EntryOutcome runJob(const Job &job, const std::string &label, uint64_t order);
   // Reports an outcome unless the call stopped at an entry before it and it
   // wrote nothing.
   void deliver(const EntryOutcome &outcome, uint64_t order);
+  // Tells a waiting calling thread that a job completed.
+  void jobCompleted();
 
   Report report_;
   CallProgress &progress_;
   size_t budget_;
   size_t maxSlots_;
-  std::deque<std::shared_ptr<Slot>> order_;  // calling thread only
-  uint64_t submitted_ = 0;                   // calling thread only
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<Worker>> workers_;
+  // Calling thread only.
+  std::deque<std::shared_ptr<Slot>> order_;
+  uint64_t submitted_ = 0;      // jobs and outcomes
+  uint64_t jobsSubmitted_ = 0;  // jobs only
+  size_t costInFlight_ = 0;
   const void *lastLane_ = nullptr;
   size_t lastWorker_ = 0;
-  size_t costInFlight_ = 0;
-  size_t pending_ = 0;  // submitted and not done
-  uint64_t completed_ = 0;
+
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::atomic<uint64_t> completed_ = 0;
+  std::atomic<bool> stopping_ = false;
   // Wake-ups cost system calls: a waiting calling thread is woken once the
   // slot it waits for is done and `wakeAt_` jobs in all have completed, so
   // it reports and refills in batches.
+  std::mutex wakeMutex_;
   std::condition_variable callerWake_;
-  bool callerWaiting_ = false;
-  const Slot *awaited_ = nullptr;
-  uint64_t wakeAt_ = 0;
-  bool stopping_ = false;
+  std::atomic<bool> callerWaiting_ = false;
+  const Slot *awaited_ = nullptr;  // under `wakeMutex_`
+  uint64_t wakeAt_ = 0;            // under `wakeMutex_`
 };
 
 }  // namespace unzip32
