@@ -1,11 +1,12 @@
 """The machine's limits on a corpus, measured by the orbisk-bench-limits helper."""
 
 import json
-import shutil
 import statistics
 import subprocess
 from dataclasses import dataclass
 from pathlib import Path
+
+from .trees import remove_tree
 
 BENCH = Path(__file__).resolve().parent.parent
 
@@ -55,7 +56,7 @@ def build_helper(build_dir):
 def measure_once(helper, corpus, dest):
     """One measured run of every measure (after the helper's own warm-up run)."""
     if dest.exists():
-        shutil.rmtree(dest)
+        remove_tree(dest)
     dest.parent.mkdir(parents=True, exist_ok=True)
     argv = [str(helper), "--manifest", str(corpus.manifest), "--dest", str(dest), "--runs", "1"]
     done = subprocess.run(argv + (["--replace"] if corpus.replaces else []),

@@ -9,11 +9,12 @@ counted. Clearing the destination and syncing happen outside the timed part.
 """
 
 import os
-import shutil
 import statistics
 import subprocess
 import time
 from dataclasses import dataclass, field
+
+from .trees import remove_tree
 
 
 @dataclass
@@ -40,7 +41,7 @@ class Measured:
 
 def fresh(folder):
     if folder.exists():
-        shutil.rmtree(folder)
+        remove_tree(folder)
     folder.mkdir(parents=True)
     os.sync()
 
@@ -110,7 +111,7 @@ def warm_up(tools, archives, work, logs, results, inspect, replaces=False):
         results[tool.name].failures.extend(prepare(tool, dest, archives, log, replaces))
         results[tool.name].failures.extend(run_once(tool, dest, archives, log).failures)
         inspect(tool.name, dest)
-        shutil.rmtree(dest)
+        remove_tree(dest)
     print("    round 0 (warm-up): " + ", ".join(t.name for t in tools), flush=True)
 
 
@@ -125,7 +126,7 @@ def timed_rounds(tools, archives, work, logs, results, runs, each_round, replace
             run = run_once(tool, dest, archives, log)
             results[tool.name].runs.append(run)
             results[tool.name].failures.extend(run.failures)
-            shutil.rmtree(dest)
+            remove_tree(dest)
         said = each_round()
         print(f"    round {round_number}: " + ", ".join(
             f"{t.name} {results[t.name].runs[-1].seconds:.2f} s" for t in tools) + said,

@@ -22,6 +22,7 @@
 #include "Manifest.h"
 #include "MappedFile.h"
 #include "NumberArguments.h"
+#include "RemoveTree.h"
 #include "WriteTree.h"
 
 namespace {
@@ -115,7 +116,7 @@ double secondsOf(const std::function<void()> &work) {
 
 // A fresh destination with nothing of the last run left to write back.
 void freshDest(const std::string &dest) {
-  std::filesystem::remove_all(dest);
+  bench::removeTree(dest);
   ::sync();
 }
 
@@ -230,7 +231,7 @@ int run(const Options &options) {
     freshDest(options.dest);
     measure(warmUp, "create_empty", [&] { createEmptyTree(options.dest, corpus.manifest); });
   }
-  std::filesystem::remove_all(options.dest);
+  bench::removeTree(options.dest);
   printJson(corpus, options, seconds);
   return 0;
 }
