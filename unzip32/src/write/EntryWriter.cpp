@@ -26,18 +26,28 @@ constexpr uint64_t kMaxLinkTarget = 4096;
 constexpr const char *kNeedsPassword =
     "the entry is encrypted and needs a password; none was given";
 
+// The memory charged to decoding an entry: an entry that fits is held whole,
+// its compressed and decoded bytes at once; a large dictionary is charged in
+// full, so fewer entries are in flight beside it, and one beyond the whole
+// budget runs alone.
+size_t decodingCost(const EntrySource &source, const EntryInfo &entry) {
+  const size_t held =
+      fitsInMemory(entry) ? static_cast<size_t>(entry.compressedSize + entry.size) : kStreamingCost;
+  return held + static_cast<size_t>(source.memoryToDecode(entry));
+}
+
 }  // namespace
 
 EntryJob EntryWriter::test(const EntryInfo &entry, const std::string &display) const {
   const EntrySource &source = use_.source;
-  // Decoding costs what it costs when writing: a parallel decoder's threads
-  // and buffers, a large dictionary.
+  // Testing costs what writing costs: a tiny entry little, so that many are
+  // in flight at once.
   return {[&source, &entry, display]() -> EntryOutcome {
             NullSink sink;
             source.decode(entry, sink);
             return {UZ_OK, "    testing: " + display + "  OK", false};
           },
-          kStreamingCost + static_cast<size_t>(source.memoryToDecode(entry))};
+          decodingCost(source, entry)};
 }
 
 EntryOutcome EntryWriter::makeFolder(const EntryInfo &entry,
@@ -51,14 +61,9 @@ EntryOutcome EntryWriter::makeFolder(const EntryInfo &entry,
 
 EntryJob EntryWriter::writeFile(const EntryInfo &entry, const Target &target) const {
   const bool whole = fitsInMemory(entry);
-  // A large dictionary is charged in full, so fewer entries are in flight
-  // beside it; one beyond the whole budget runs alone.
-  const size_t cost =
-      (whole ? static_cast<size_t>(entry.compressedSize + entry.size) : kStreamingCost) +
-      static_cast<size_t>(use_.source.memoryToDecode(entry));
   return {
       [this, &entry, target, whole] { return decodeIntoFile(use_.source, entry, target, whole); },
-      cost, target.folder.get()};
+      decodingCost(use_.source, entry), target.folder.get()};
 }
 
 EntryOutcome EntryWriter::decodeIntoFile(const EntrySource &source, const EntryInfo &entry,
