@@ -19,7 +19,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
 from harness import (cancel, cancel_archives, check, corpus, large_entry, limits,  # noqa: E402
-                     machine, report, runner, tools)
+                     machine, report, runner, tools, trees)
 
 REPO = HERE.parent
 RESULTS = HERE / "results"
@@ -114,7 +114,8 @@ def bench_corpus(data, all_tools, helper, runs):
     work = RESULTS / "work" / f"{data.name}-{data.label}"
     found, limit_runs, limit_errors = {}, [], []
     reference = work / "reference"
-    runner.fresh(reference)
+    remove = trees.tree_remover(helper)
+    runner.fresh(reference, remove)
     if large_entry.is_large(data.name):
         # The entry's own bytes, kept beside the archive: no extractor is trusted to make them.
         (reference / large_entry.ENTRY).hardlink_to(data.folder / large_entry.PAYLOAD)
@@ -137,10 +138,11 @@ def bench_corpus(data, all_tools, helper, runs):
 
     logs = RESULTS / "logs" / work.name
     measured = {tool.name: runner.Measured(tool) for tool in all_tools}
-    runner.warm_up(all_tools, data.archives, work, logs, measured, inspect, data.replaces)
-    shutil.rmtree(reference)
+    runner.warm_up(all_tools, data.archives, work, logs, measured, inspect, remove,
+                   data.replaces)
+    remove(reference)
     runner.timed_rounds(all_tools, data.archives, work, logs, measured, runs, limits_round,
-                        data.replaces)
+                        remove, data.replaces)
     shutil.rmtree(work, ignore_errors=True)
     outcome = report.Outcome(data, measured, limits.summarise(limit_runs) if limit_runs else None)
     _add_notes(outcome, found, limit_errors)

@@ -6,7 +6,7 @@ import subprocess
 from dataclasses import dataclass
 from pathlib import Path
 
-from .trees import remove_tree
+from .trees import tree_remover
 
 BENCH = Path(__file__).resolve().parent.parent
 
@@ -55,8 +55,7 @@ def build_helper(build_dir):
 
 def measure_once(helper, corpus, dest):
     """One measured run of every measure (after the helper's own warm-up run)."""
-    if dest.exists():
-        remove_tree(dest)
+    tree_remover(helper)(dest)
     dest.parent.mkdir(parents=True, exist_ok=True)
     argv = [str(helper), "--manifest", str(corpus.manifest), "--dest", str(dest), "--runs", "1"]
     done = subprocess.run(argv + (["--replace"] if corpus.replaces else []),

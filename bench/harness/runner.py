@@ -14,8 +14,6 @@ import subprocess
 import time
 from dataclasses import dataclass, field
 
-from .trees import remove_tree
-
 
 @dataclass
 class Run:
@@ -39,9 +37,9 @@ class Measured:
         return max(r.peak_kib for r in self.runs) / 1024 if self.runs else None
 
 
-def fresh(folder):
-    if folder.exists():
-        remove_tree(folder)
+def fresh(folder, remove):
+    """folder made empty and synced; remove(folder) removes a tree."""
+    remove(folder)
     folder.mkdir(parents=True)
     os.sync()
 
@@ -90,10 +88,10 @@ def _log_of(logs, tool):
     return logs / f"{tool.name}.log"
 
 
-def prepare(tool, dest, archives, log, replaces):
+def prepare(tool, dest, archives, log, replaces, remove):
     """A fresh dest; for a corpus that replaces, with the tool's own first
     extraction in it. Returns the failures of that first extraction."""
-    fresh(dest)
+    fresh(dest, remove)
     if not replaces:
         return []
     failures = run_once(tool, dest, archives, log).failures
@@ -101,32 +99,35 @@ def prepare(tool, dest, archives, log, replaces):
     return failures
 
 
-def warm_up(tools, archives, work, logs, results, inspect, replaces=False):
+def warm_up(tools, archives, work, logs, results, inspect, remove, replaces=False):
     """The untimed round 0: each tool once, its tree shown to inspect(name, dest),
     then removed, so only one tree at a time takes disk space."""
     for tool in tools:
         dest = work / tool.name
         log = _log_of(logs, tool)
         log.unlink(missing_ok=True)
-        results[tool.name].failures.extend(prepare(tool, dest, archives, log, replaces))
+        results[tool.name].failures.extend(
+            prepare(tool, dest, archives, log, replaces, remove))
         results[tool.name].failures.extend(run_once(tool, dest, archives, log).failures)
         inspect(tool.name, dest)
-        remove_tree(dest)
+        remove(dest)
     print("    round 0 (warm-up): " + ", ".join(t.name for t in tools), flush=True)
 
 
-def timed_rounds(tools, archives, work, logs, results, runs, each_round, replaces=False):
+def timed_rounds(tools, archives, work, logs, results, runs, each_round, remove,
+                 replaces=False):
     """runs rounds of every tool in turn; each_round() runs after every round
     and returns words for the progress line."""
     for round_number in range(1, runs + 1):
         for tool in tools:
             dest = work / tool.name
             log = _log_of(logs, tool)
-            results[tool.name].failures.extend(prepare(tool, dest, archives, log, replaces))
+            results[tool.name].failures.extend(
+                prepare(tool, dest, archives, log, replaces, remove))
             run = run_once(tool, dest, archives, log)
             results[tool.name].runs.append(run)
             results[tool.name].failures.extend(run.failures)
-            remove_tree(dest)
+            remove(dest)
         said = each_round()
         print(f"    round {round_number}: " + ", ".join(
             f"{t.name} {results[t.name].runs[-1].seconds:.2f} s" for t in tools) + said,

@@ -40,12 +40,15 @@ struct Options {
   std::uint64_t holdLimit = 64ull << 20;        // held bytes per file
   std::uint64_t wholeBufferLimit = 1ull << 30;  // largest entry given to libdeflate
   bool replace = false;                         // also measure replacing a written tree
+  std::string remove;                           // only remove this tree
 };
 
 constexpr const char *usage =
     "usage: orbisk-bench-limits --manifest FILE --dest DIR [--runs N] [--threads N] [--replace]\n"
+    "       orbisk-bench-limits --remove DIR\n"
     "  DIR must not exist; it is made and removed for every write measure.\n"
-    "  --replace also times writing the tree over itself, each old file unlinked first.\n";
+    "  --replace also times writing the tree over itself, each old file unlinked first.\n"
+    "  --remove removes DIR and everything in it on several threads, and measures nothing.\n";
 
 Options parseOptions(int argc, char **argv) {
   Options options;
@@ -65,10 +68,12 @@ Options parseOptions(int argc, char **argv) {
       options.runs = parseCount(value, "--runs");
     else if (arg == "--threads")
       options.threads = parseCount(value, "--threads");
+    else if (arg == "--remove")
+      options.remove = value;
     else
       throw std::invalid_argument("unknown option " + arg);
   }
-  if (options.manifest.empty() || options.dest.empty())
+  if (options.remove.empty() && (options.manifest.empty() || options.dest.empty()))
     throw std::invalid_argument("--manifest and --dest are required");
   return options;
 }
@@ -177,6 +182,10 @@ void printJson(const Corpus &corpus, const Options &options,
 }
 
 int run(const Options &options) {
+  if (!options.remove.empty()) {
+    bench::removeTree(options.remove);
+    return 0;
+  }
   if (std::filesystem::exists(options.dest))
     throw std::invalid_argument(options.dest + " exists already");
   Corpus corpus;
