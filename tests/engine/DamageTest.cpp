@@ -25,11 +25,16 @@ const uint16_t kDecodedMethods[] = {kStored, kDeflated, kBzip2, kLzma, kXz, kZst
 
 // ---- Bad CRC ----
 
-class BadCrc : public ::testing::TestWithParam<std::tuple<uint16_t, bool, bool>> {};
+// The victim's size: decoded in memory, or streamed (beyond 8 MiB), which
+// with threads to spare writes on a thread of its own and checks the CRC there.
+constexpr size_t kSmallVictim = 100000;
+constexpr size_t kStreamedVictim = 9u << 20;
+
+class BadCrc : public ::testing::TestWithParam<std::tuple<uint16_t, bool, bool, size_t>> {};
 
 TEST_P(BadCrc, LeavesNoFileAndKeepsAnExistingOne) {
-  const auto [method, inDescriptor, existing] = GetParam();
-  EntrySpec victim = fileEntry("victim.txt", sampleText(100000, 6), method);
+  const auto [method, inDescriptor, existing, size] = GetParam();
+  EntrySpec victim = fileEntry("victim.txt", sampleText(size, 6), method);
   victim.crc = crc32Of(victim.content) ^ 0x00800000u;
   victim.dataDescriptor = inDescriptor;
   Sandbox sandbox;
@@ -58,14 +63,20 @@ TEST_P(BadCrc, LeavesNoFileAndKeepsAnExistingOne) {
   EXPECT_EQ(after->mode, before.mode);
 }
 
+std::string badCrcName(const ::testing::TestParamInfo<BadCrc::ParamType> &testRow) {
+  return std::string(methodName(std::get<0>(testRow.param))) +
+         (std::get<1>(testRow.param) ? "_InDescriptor" : "_InHeader") +
+         (std::get<2>(testRow.param) ? "_OverExistingFile" : "_Fresh");
+}
+
 INSTANTIATE_TEST_SUITE_P(Crc, BadCrc,
                          Combine(::testing::ValuesIn(kDecodedMethods), ::testing::Bool(),
-                                 ::testing::Bool()),
-                         [](const auto &testRow) {
-                           return std::string(methodName(std::get<0>(testRow.param))) +
-                                  (std::get<1>(testRow.param) ? "_InDescriptor" : "_InHeader") +
-                                  (std::get<2>(testRow.param) ? "_OverExistingFile" : "_Fresh");
-                         });
+                                 ::testing::Bool(), Values(kSmallVictim)),
+                         badCrcName);
+INSTANTIATE_TEST_SUITE_P(CrcStreamed, BadCrc,
+                         Combine(Values(kDeflated, kZstd), Values(false), ::testing::Bool(),
+                                 Values(kStreamedVictim)),
+                         badCrcName);
 
 // ---- Sizes that lie ----
 

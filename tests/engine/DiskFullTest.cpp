@@ -1,11 +1,13 @@
 // A destination whose disk fills up: the first entry that finds it full ends
 // the call, leaves nothing behind and is named in the results, and the call
-// says it stopped for a full disk in words the caller can compare.
+// says it stopped for a full disk in words the caller can compare. A write
+// refused for another reason fails its entry alone.
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
 
 #include "EngineExpect.h"
+#include "Processes.h"
 #include "SkipUnderCi.h"
 #include "SmallFileSystem.h"
 #include "ZipBuilder.h"
@@ -163,6 +165,27 @@ TEST_P(NoInodeLeft, TheFirstEntryThatCannotBeMadeEndsTheCall) {
 
 INSTANTIATE_TEST_SUITE_P(Table, NoInodeLeft, ::testing::ValuesIn(noInodeRows()),
                          [](const auto &row) { return row.param.label; });
+
+// A write refused on the entry's last byte (here by the file-size limit) fails
+// the entry: a large entry's last buffer is written on a thread of its own
+// after its decoding has ended, and what that write met still counts.
+TEST(WriteRefused, OnTheLastByteFailsTheEntryAndLeavesNoFile) {
+  const std::string content = sampleText((9u << 20) + 1234, 7);
+  Sandbox sandbox;
+  sandbox.writeArchive(
+      buildZip({fileEntry("big.txt", content, kZstd), fileEntry("after.txt", "after\n")}));
+  RunRequest request = sandbox.request();
+  request.options.Threads = 2;
+  ChildLimits limits;
+  limits.maxFileSize = static_cast<off_t>(content.size() - 1);
+  const ChildResult child = runInChild([&] { return runEngine(request).result; }, limits);
+  ASSERT_EQ(child.signal, 0) << "the engine died of signal " << child.signal;
+  EXPECT_RESULT(child.exitCode, UZ_WRITE_ERROR);
+  const FileTree extracted = sandbox.destinationTree();
+  EXPECT_EQ(nodeAt(extracted, "big.txt"), nullptr) << "the refused entry left a file";
+  EXPECT_EQ(fileAt(extracted, "after.txt"), "after\n");
+  EXPECT_THAT(sandbox.temporaries(), IsEmpty());
+}
 
 }  // namespace
 }  // namespace ziptest

@@ -24,6 +24,10 @@ class Decoder {
   // its end returns Damaged rather than More.
   virtual DecodeStatus decode(const uint8_t *&in, size_t &inLeft, bool inputEnds, uint8_t *&out,
                               size_t &outLeft) = 0;
+
+  // Whether decoding keeps threads of its own busy, which a thread writing
+  // its output would compete with.
+  virtual bool runsOnThreads() const { return false; }
 };
 
 }  // namespace unzip32::codecs

@@ -165,8 +165,8 @@ uint64_t floorLimit(uint64_t memoryLimit) {
 
 class XzDecoder final : public Decoder {
  public:
-  XzDecoder(uint64_t memoryLimit, unsigned threads) {
-    if (threads <= 1) {
+  XzDecoder(uint64_t memoryLimit, unsigned threads) : threaded_(threads > 1) {
+    if (!threaded_) {
       if (lzma_stream_decoder(&s_, floorLimit(memoryLimit), LZMA_CONCATENATED) != LZMA_OK)
         throw std::bad_alloc();
       return;
@@ -186,8 +186,10 @@ class XzDecoder final : public Decoder {
                       size_t &outLeft) override {
     return runLzma(s_, in, inLeft, inputEnds, out, outLeft);
   }
+  bool runsOnThreads() const override { return threaded_; }
 
  private:
+  const bool threaded_;
   lzma_stream s_ = LZMA_STREAM_INIT;
 };
 

@@ -197,6 +197,7 @@ class ParallelBzip2Decoder final : public Decoder {
     if (local_) BZ2_bzDecompressEnd(&local_->bz);
   }
 
+  bool runsOnThreads() const override { return true; }
   DecodeStatus decode(const uint8_t *&in, size_t &inLeft, bool inputEnds, uint8_t *&out,
                       size_t &outLeft) override {
     if (final_ != DecodeStatus::More) return final_;

@@ -94,6 +94,7 @@ class ParallelInflateDecoder final : public Decoder {
     for (std::thread &t : workers_) t.join();
   }
 
+  bool runsOnThreads() const override { return true; }
   DecodeStatus decode(const uint8_t *&in, size_t &inLeft, bool inputEnds, uint8_t *&out,
                       size_t &outLeft) override {
     for (;;) {

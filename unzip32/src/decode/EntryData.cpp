@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "UnZip32.h"
@@ -13,6 +14,7 @@
 #include "common/EngineError.h"
 #include "decode/EntryCipher.h"
 #include "decode/Methods.h"
+#include "decode/WriteBehind.h"
 
 namespace unzip32 {
 
@@ -22,6 +24,9 @@ namespace {
 constexpr uint64_t kWholeCompressedLimit = 4u << 20;
 constexpr uint64_t kWholeSizeLimit = 8u << 20;
 constexpr size_t kStreamChunk = 256u << 10;
+// A streamed entry beyond what is decoded in memory, decoded with threads to
+// spare, is written on a thread of its own, in buffers of this size.
+constexpr size_t kWriteBehindChunk = 1u << 20;
 
 [[noreturn]] void badData(const std::string &reason) {
   throw EngineError(UZ_BAD_DATA, reason);
@@ -86,12 +91,50 @@ void decodeWhole(const ArchiveFile &file, uint64_t directoryStart, const EntryIn
   shrinkIfHuge(output);
 }
 
+// Where a decoded stream's bytes are put: a buffer the sink takes at once, or,
+// with writing behind, one of two buffers checked and written on a thread of
+// its own.
+class StreamOutput {
+ public:
+  StreamOutput(CheckedSink &sink, bool writeBehind) : sink_(sink) {
+    if (writeBehind)
+      behind_.emplace([&sink](const uint8_t *data, size_t length) { sink.pass(data, length); },
+                      kWriteBehindChunk);
+    else
+      buffer_.resize(kStreamChunk);
+  }
+  uint8_t *data() { return behind_ ? behind_->buffer() : buffer_.data(); }
+  size_t size() const { return behind_ ? behind_->bufferSize() : buffer_.size(); }
+  // Checks the first `length` bytes of data() and writes them, or has them
+  // checked and written behind.
+  void put(size_t length) {
+    if (length == 0) return;
+    if (!behind_) return sink_.write(buffer_.data(), length);
+    sink_.admit(length);
+    behind_->hand(length);
+  }
+  void finish() {
+    if (behind_) behind_->finish();
+  }
+
+ private:
+  CheckedSink &sink_;
+  std::vector<uint8_t> buffer_;
+  std::optional<WriteBehind> behind_;
+};
+
+// A large entry whose decoder runs on the calling thread alone is written
+// behind when the entry may use more threads. Stored data is not: reading it
+// costs no more than writing it, and measured no faster on two threads.
+bool writesBehind(const EntryInfo &entry, const codecs::Decoder &decoder, unsigned threads) {
+  return threads > 1 && entry.size > kWholeSizeLimit && !decoder.runsOnThreads();
+}
+
 // With a `cipher` the stored bytes are decrypted as they are read.
 void decodeStreaming(const ArchiveFile &file, uint64_t dataOffset, const Method &method,
                      const EntryInfo &entry, CheckedSink &sink, unsigned threads,
                      EntryCipher *cipher = nullptr) {
   std::vector<uint8_t> input(kStreamChunk);
-  std::vector<uint8_t> output(kStreamChunk);
   uint64_t offset = dataOffset;
   uint64_t remaining = entry.compressedSize;
   if (!method.makeDecoder) {
@@ -106,6 +149,7 @@ void decodeStreaming(const ArchiveFile &file, uint64_t dataOffset, const Method 
     return;
   }
   std::unique_ptr<codecs::Decoder> decoder;
+  std::optional<StreamOutput> output;
   const uint8_t *in = input.data();
   size_t inLeft = 0;
   for (;;) {
@@ -130,14 +174,15 @@ void decodeStreaming(const ArchiveFile &file, uint64_t dataOffset, const Method 
                               " MiB of memory, beyond the " +
                               std::to_string(UZ_MAX_DICTIONARY >> 20) + " MiB this engine decodes");
       decoder = makeDecoder(method, entry, need, threads);
+      output.emplace(sink, writesBehind(entry, *decoder, threads));
     }
-    uint8_t *out = output.data();
-    size_t outLeft = output.size();
+    uint8_t *out = output->data();
+    size_t outLeft = output->size();
     size_t inBefore = inLeft;
     codecs::DecodeStatus status = decoder->decode(in, inLeft, remaining == 0, out, outLeft);
-    size_t made = output.size() - outLeft;
-    sink.write(output.data(), made);
-    if (status == codecs::DecodeStatus::End) return;
+    size_t made = output->size() - outLeft;
+    output->put(made);
+    if (status == codecs::DecodeStatus::End) return output->finish();
     if (status == codecs::DecodeStatus::NoMemory) throw EngineError(UZ_NO_MEMORY, "out of memory");
     if (status == codecs::DecodeStatus::Damaged)
       badData("the compressed data is damaged or truncated");
@@ -164,10 +209,18 @@ bool fitsInMemory(const EntryInfo &entry) {
 }
 
 void CheckedSink::write(const uint8_t *data, size_t length) {
+  admit(length);
+  pass(data, length);
+}
+
+void CheckedSink::admit(size_t length) {
   if (length > entry_.size - written_) badData("the data is longer than its declared size");
   if (progress_) progress_->count(length);
-  crc_ = libdeflate_crc32(crc_, data, length);
   written_ += length;
+}
+
+void CheckedSink::pass(const uint8_t *data, size_t length) {
+  crc_ = libdeflate_crc32(crc_, data, length);
   target_.write(data, length);
 }
 

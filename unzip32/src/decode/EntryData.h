@@ -52,6 +52,12 @@ class CheckedSink final : public ByteSink {
       : entry_(entry), target_(target), progress_(progress) {}
   void reserve(uint64_t size) override { target_.reserve(size); }
   void write(const uint8_t *data, size_t length) override;
+  // write() in two steps, which may run on two threads, one step at a time
+  // on each: admit() counts `length` more bytes, raising when they go beyond
+  // the declared size or decoding is to stop; pass() adds admitted bytes to
+  // the CRC and hands them to the target.
+  void admit(size_t length);
+  void pass(const uint8_t *data, size_t length);
   // Raises UZ_BAD_DATA when the bytes seen differ from what was declared.
   void finish() const;
 
