@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "UnZip32.h"
@@ -97,11 +98,16 @@ void decodeWhole(const ArchiveFile &file, uint64_t directoryStart, const EntryIn
 class StreamOutput {
  public:
   StreamOutput(CheckedSink &sink, bool writeBehind) : sink_(sink) {
-    if (writeBehind)
-      behind_.emplace([&sink](const uint8_t *data, size_t length) { sink.pass(data, length); },
-                      kWriteBehindChunk);
-    else
-      buffer_.resize(kStreamChunk);
+    if (writeBehind) {
+      try {
+        behind_.emplace([&sink](const uint8_t *data, size_t length) { sink.pass(data, length); },
+                        kWriteBehindChunk);
+        return;
+      } catch (const std::system_error &) {
+        // No thread could start (the system's limit): the calling thread writes.
+      }
+    }
+    buffer_.resize(kStreamChunk);
   }
   uint8_t *data() { return behind_ ? behind_->buffer() : buffer_.data(); }
   size_t size() const { return behind_ ? behind_->bufferSize() : buffer_.size(); }
