@@ -256,5 +256,25 @@ TEST(ParallelCallbacks, ArriveInEntryOrderOnTheCallingThread) {
   }
 }
 
+// Two archives of the same shape, their entries at the same offsets, read one
+// after the other on one thread: each gives its own bytes, not what a read of
+// the other left behind.
+TEST(OneThread, ArchivesOfTheSameShapeKeepTheirOwnContent) {
+  Sandbox sandbox;
+  RunRequest request = sandbox.request();
+  request.options.Threads = 1;
+  for (const std::string which : {"first", "other"}) {
+    SCOPED_TRACE(which);
+    sandbox.clearDestination();
+    const CheckedRun run = extractChecked(
+        sandbox,
+        buildZip({fileEntry("a.txt", which + " a\n"), fileEntry("dir/b.txt", which + " b\n")}),
+        request);
+    EXPECT_RESULT(run.outcome.result, UZ_OK);
+    EXPECT_EQ(fileAt(run.extracted, "a.txt"), which + " a\n");
+    EXPECT_EQ(fileAt(run.extracted, "dir/b.txt"), which + " b\n");
+  }
+}
+
 }  // namespace
 }  // namespace ziptest

@@ -1,6 +1,7 @@
 #include "archive/ArchiveFile.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "UnZip32.h"
 #include "archive/PartNames.h"
@@ -51,7 +52,14 @@ bool partIsThere(const std::string &path) {
 
 }  // namespace
 
-ArchiveFile::ArchiveFile(const std::string &path) : path_(path) {
+namespace {
+uint64_t newGeneration() {
+  static std::atomic<uint64_t> last = 0;
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+}  // namespace
+
+ArchiveFile::ArchiveFile(const std::string &path) : path_(path), generation_(newGeneration()) {
   Part first;
   const Opening opening = openPart(path, first.fd, first.size);
   if (opening.outcome == Opening::NotRegular) throw EngineError(UZ_NO_ARCHIVE, opening.reason);
@@ -118,6 +126,7 @@ void ArchiveFile::openEarlierDisks(uint32_t lastDisk) {
   parts_ = std::move(disks);
   size_ = start;
   spanned_ = true;
+  generation_ = newGeneration();
 }
 
 bool ArchiveFile::firstDiskBeside() const {

@@ -45,6 +45,9 @@ class ArchiveFile {
   void readAt(uint64_t offset, void *buffer, size_t length) const;
   // Reads up to `length` bytes; returns how many (fewer only at the end).
   size_t readSome(uint64_t offset, void *buffer, size_t length) const;
+  // A number no other ArchiveFile of the process has, changed when the
+  // offsets change (openEarlierDisks): bytes kept from a read are known by it.
+  uint64_t generation() const { return generation_; }
 
  private:
   struct Part {
@@ -61,6 +64,7 @@ class ArchiveFile {
   std::vector<Part> parts_;
   uint64_t size_ = 0;
   bool spanned_ = false;
+  uint64_t generation_;
 };
 
 }  // namespace unzip32

@@ -1,7 +1,9 @@
 #include "archive/LocalHeader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "UnZip32.h"
 #include "archive/ZipSignatures.h"
@@ -17,6 +19,45 @@ constexpr size_t kLocalExtraAllowance = 64;
 
 [[noreturn]] void badData(const std::string &reason) {
   throw EngineError(UZ_BAD_DATA, reason);
+}
+
+// The records of small entries lie side by side, so a thread reads a block of
+// them at once and serves the records after the first from it: one read for
+// many tiny entries instead of one each. Larger records are read on their own,
+// when their entry is decoded.
+constexpr size_t kRecordBlock = 64u << 10;
+constexpr size_t kRecordFromBlockLimit = 4u << 10;
+
+struct RecordBlock {
+  uint64_t generation = 0;  // of the file it was read from; 0 for none
+  uint64_t offset = 0;
+  std::vector<uint8_t> bytes;
+};
+
+// Up to `want` bytes at `offset`, of which `readable` may be read (up to the
+// central directory); sets `got` to how many there are (fewer only at the
+// file's end). They stay valid until this thread reads the next record.
+const uint8_t *recordBytes(const ArchiveFile &file, uint64_t offset, size_t want, size_t readable,
+                           std::vector<uint8_t> &buffer, size_t &got) {
+  if (want > kRecordFromBlockLimit) {
+    buffer.resize(want);
+    got = file.readSome(offset, buffer.data(), want);
+    return buffer.data();
+  }
+  thread_local RecordBlock block;
+  const bool held = block.generation == file.generation() && offset >= block.offset &&
+                    offset - block.offset <= block.bytes.size() &&
+                    want <= block.bytes.size() - (offset - block.offset);
+  if (!held) {
+    block.generation = 0;
+    block.offset = offset;
+    block.bytes.resize(std::min(std::max(want, kRecordBlock), readable));
+    block.bytes.resize(file.readSome(offset, block.bytes.data(), block.bytes.size()));
+    block.generation = file.generation();
+  }
+  const size_t at = static_cast<size_t>(offset - block.offset);
+  got = std::min(want, block.bytes.size() - at);
+  return block.bytes.data() + at;
 }
 
 }  // namespace
@@ -46,10 +87,12 @@ LocalRecord readLocalRecord(const ArchiveFile &file, uint64_t directoryStart,
     badData("the entry's local header lies outside the archive's data");
   uint64_t available = directoryStart - entry.localHeaderOffset;
   uint64_t want = kLocalHeaderSize + entry.rawName().size() + kLocalExtraAllowance + dataWanted;
-  buffer.resize(static_cast<size_t>(std::min(want, available)));
-  size_t got = file.readSome(entry.localHeaderOffset, buffer.data(), buffer.size());
+  const size_t readable = static_cast<size_t>(std::min<uint64_t>(available, SIZE_MAX));
+  size_t got = 0;
+  const uint8_t *header =
+      recordBytes(file, entry.localHeaderOffset, static_cast<size_t>(std::min(want, available)),
+                  readable, buffer, got);
   if (got < kLocalHeaderSize) badData("the archive is truncated");
-  const uint8_t *header = buffer.data();
   const std::optional<LocalHeaderFields> fields = parseLocalHeaderFields(header);
   if (!fields) badData("the entry's local header is missing");
   const uint16_t nameLength = fields->nameLength;
@@ -65,7 +108,7 @@ LocalRecord readLocalRecord(const ArchiveFile &file, uint64_t directoryStart,
   if (dataStart > available || entry.compressedSize > available - dataStart)
     badData("the entry's data runs into the central directory");
   LocalRecord record{entry.localHeaderOffset + dataStart};
-  if (dataWanted > 0 && dataStart + dataWanted <= got) record.data = buffer.data() + dataStart;
+  if (dataWanted > 0 && dataStart + dataWanted <= got) record.data = header + dataStart;
   return record;
 }
 

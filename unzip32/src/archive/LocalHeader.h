@@ -38,7 +38,9 @@ struct LocalRecord {
 
 // Reads and checks the local header of `entry`; no entry's data may reach
 // past `directoryStart`. With `dataWanted` bytes the data is read along with
-// the header into `buffer` when it fits, so a small entry costs one read.
+// the header when it fits, into `buffer` or, for a small entry, a block of
+// the archive this thread keeps, which serves the next small entries' reads
+// too. `data` is valid until the thread reads the next local record.
 // Raises UZ_BAD_DATA when the header is missing, disagrees with the central
 // directory, or its data runs into the directory.
 LocalRecord readLocalRecord(const ArchiveFile &file, uint64_t directoryStart,
