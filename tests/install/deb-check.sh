@@ -17,9 +17,9 @@ deb=${debs[0]}
 
 [ "$(dpkg-deb -f "$deb" Package)" = orbisk ] || { echo "the package is not named orbisk"; exit 1; }
 [ "$(dpkg-deb -f "$deb" Version)" = 1.0.0.0 ] || { echo "the package version is not 1.0.0.0"; exit 1; }
-# Dependencies come from the binaries: the C library and Qt's widgets at least.
+# Dependencies come from the binaries: the C library, Qt's widgets and the allocator at least.
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libqt6widgets6; do
+for library in libc6 libqt6widgets6 libjemalloc2; do
   grep -qE "(^|, )$library( |,|$)" <<<"$depends" || { echo "Depends lacks $library: $depends"; exit 1; }
 done
 
