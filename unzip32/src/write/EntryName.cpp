@@ -67,16 +67,18 @@ std::string mapForWindows(std::string component) {
   return component;
 }
 
-std::vector<std::string_view> splitPath(std::string_view s) {
-  std::vector<std::string_view> parts;
+// Calls `visit` with each part of `s` between slashes, skipping empty parts
+// and ".", until it returns false; returns whether every part was visited.
+template <typename Visit>
+bool forEachPart(std::string_view s, Visit visit) {
   while (!s.empty()) {
     size_t slash = s.find('/');
     std::string_view part = s.substr(0, slash);
-    if (!part.empty() && part != ".") parts.push_back(part);
+    if (!part.empty() && part != "." && !visit(part)) return false;
     if (slash == std::string_view::npos) break;
     s.remove_prefix(slash + 1);
   }
-  return parts;
+  return true;
 }
 
 }  // namespace
@@ -87,16 +89,20 @@ SafeName sanitizeEntryName(const std::string &name, NameRules rules) {
     result.refusal = "the name holds a NUL character";
     return result;
   }
-  std::string unified = name;
-  if (rules.backslashSeparates) std::replace(unified.begin(), unified.end(), '\\', '/');
-  std::string_view relative = stripRoot(unified);
-  if (relative.data() != unified.data())
-    result.mapping = "leading folder separator or drive removed";
-  for (std::string_view part : splitPath(relative)) {
+  // Most names have no backslash to turn into a separator, and need no copy.
+  std::string unified;
+  std::string_view whole = name;
+  if (rules.backslashSeparates && name.find('\\') != std::string::npos) {
+    unified = name;
+    std::replace(unified.begin(), unified.end(), '\\', '/');
+    whole = unified;
+  }
+  std::string_view relative = stripRoot(whole);
+  if (relative.data() != whole.data()) result.mapping = "leading folder separator or drive removed";
+  const bool accepted = forEachPart(relative, [&](std::string_view part) {
     if (part == "..") {
       result.refusal = "the name leads out of the destination (..)";
-      result.components.clear();
-      return result;
+      return false;
     }
     std::string component(part);
     if (rules.windows) {
@@ -106,11 +112,12 @@ SafeName sanitizeEntryName(const std::string &name, NameRules rules) {
     }
     if (component.size() > kMaxComponentBytes) {
       result.refusal = "a part of the name is too long for the file system";
-      result.components.clear();
-      return result;
+      return false;
     }
     result.components.push_back(std::move(component));
-  }
+    return true;
+  });
+  if (!accepted) result.components.clear();
   return result;
 }
 
@@ -122,20 +129,28 @@ std::string refuseLinkTarget(const std::vector<std::string> &linkFolder, const s
     return "the link points to an absolute path";
   std::vector<std::string> at = linkFolder;  // where resolution has got to
   size_t known = at.size();                  // leading levels known to be folders
-  for (std::string_view part : splitPath(target)) {
+  std::string refusal;
+  forEachPart(target, [&](std::string_view part) {
     if (part != "..") {
       at.emplace_back(part);
-      continue;
+      return true;
     }
-    if (at.empty()) return "the link points outside the destination";
+    if (at.empty()) {
+      refusal = "the link points outside the destination";
+      return false;
+    }
     if (at.size() > known) {
-      if (!isFolder(at)) return "the link target climbs out of something that is not a folder";
+      if (!isFolder(at)) {
+        refusal = "the link target climbs out of something that is not a folder";
+        return false;
+      }
       known = at.size();
     }
     at.pop_back();
     known = std::min(known, at.size());
-  }
-  return {};
+    return true;
+  });
+  return refusal;
 }
 
 }  // namespace unzip32
