@@ -210,6 +210,11 @@ uint64_t reservableSize(const EntryInfo &entry) {
   return std::min(entry.size, std::max(plausible, kAlwaysReservable));
 }
 
+size_t streamingBuffers() {
+  // Its input, and its output in two buffers when written behind.
+  return kStreamChunk + 2 * std::max(kStreamChunk, kWriteBehindChunk);
+}
+
 bool fitsInMemory(const EntryInfo &entry) {
   return entry.compressedSize <= kWholeCompressedLimit && entry.size <= kWholeSizeLimit;
 }

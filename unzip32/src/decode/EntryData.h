@@ -15,6 +15,8 @@ namespace unzip32 {
 // Whether the entry is small enough to be held in memory whole while it is
 // decoded and written; larger ones stream.
 bool fitsInMemory(const EntryInfo &entry);
+// The most an entry that streams holds in buffers of its own while decoded.
+size_t streamingBuffers();
 // How much room to reserve for the entry's file before its bytes are seen:
 // its declared size, but never more than its compressed data can plausibly
 // become, so that a size that lies cannot fill the disk for the entries

@@ -14,8 +14,6 @@ namespace unzip32 {
 
 namespace {
 
-// The memory charged to an entry that streams.
-constexpr size_t kStreamingCost = 1u << 20;
 // A new file this small, decoded and checked in memory, is made under its
 // final name at once: its one write is over before a killed process could
 // leave much of a gap, and the file costs one folder update, not two.
@@ -31,8 +29,8 @@ constexpr const char *kNeedsPassword =
 // full, so fewer entries are in flight beside it, and one beyond the whole
 // budget runs alone.
 size_t decodingCost(const EntrySource &source, const EntryInfo &entry) {
-  const size_t held =
-      fitsInMemory(entry) ? static_cast<size_t>(entry.compressedSize + entry.size) : kStreamingCost;
+  const size_t held = fitsInMemory(entry) ? static_cast<size_t>(entry.compressedSize + entry.size)
+                                          : streamingBuffers();
   return held + static_cast<size_t>(source.memoryToDecode(entry));
 }
 
