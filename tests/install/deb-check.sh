@@ -2,7 +2,7 @@
 # Makes the Debian package from the build, checks it with lintian (no error or warning; in a
 # build with Debian's flags no hardening tag either), unpacks it into a scratch root with
 # `dpkg -x` and checks its fields and its files.
-# Usage: deb-check.sh BUILD-DIR ENGINE-DIR SOURCE-DIR DEBIAN-FLAGS(0|1)
+# Usage: deb-check.sh BUILD-DIR ENGINE-DIR SOURCE-DIR DEBIAN-FLAGS(0|1) JEMALLOC(0|1)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1
@@ -17,9 +17,12 @@ deb=${debs[0]}
 
 [ "$(dpkg-deb -f "$deb" Package)" = orbisk ] || { echo "the package is not named orbisk"; exit 1; }
 [ "$(dpkg-deb -f "$deb" Version)" = 1.0.0.0 ] || { echo "the package version is not 1.0.0.0"; exit 1; }
-# Dependencies come from the binaries: the C library, Qt's widgets and the allocator at least.
+# Dependencies come from the binaries: the C library and Qt's widgets at least, and the
+# allocator in a build without sanitizers.
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libqt6widgets6 libjemalloc2; do
+libraries=(libc6 libqt6widgets6)
+[ "$5" = 1 ] && libraries+=(libjemalloc2)
+for library in "${libraries[@]}"; do
   grep -qE "(^|, )$library( |,|$)" <<<"$depends" || { echo "Depends lacks $library: $depends"; exit 1; }
 done
 
