@@ -1,10 +1,9 @@
 #include "archive/ExtraFields.h"
 
-#include <libdeflate.h>
-
 #include "UnZip32.h"
 #include "archive/NameEncoding.h"
 #include "common/ByteReader.h"
+#include "common/Crc32.h"
 #include "common/EngineError.h"
 
 namespace unzip32 {
@@ -73,7 +72,7 @@ void readUnicodePath(ByteReader field, const std::string &storedName, EntryInfo 
   if (!field.ok() || version != 1) return;
   std::string name = field.bytes(field.remaining());
   // The field is only valid for the name it was written with.
-  uint32_t crc = libdeflate_crc32(0, storedName.data(), storedName.size());
+  uint32_t crc = crc32Extend(0, storedName.data(), storedName.size());
   if (crc == nameCrc && !name.empty() && isValidUtf8(name)) {
     entry.name = name;
     entry.legacyName = false;

@@ -12,6 +12,7 @@
 #include "archive/LocalHeader.h"
 #include "codecs/LibraryDecoders.h"
 #include "common/ByteReader.h"
+#include "common/Crc32.h"
 #include "common/EngineError.h"
 #include "decode/EntryCipher.h"
 #include "decode/Methods.h"
@@ -231,7 +232,7 @@ void CheckedSink::admit(size_t length) {
 }
 
 void CheckedSink::pass(const uint8_t *data, size_t length) {
-  crc_ = libdeflate_crc32(crc_, data, length);
+  crc_ = crc32Extend(crc_, data, length);
   target_.write(data, length);
 }
 
