@@ -166,26 +166,51 @@ TEST_P(NoInodeLeft, TheFirstEntryThatCannotBeMadeEndsTheCall) {
 INSTANTIATE_TEST_SUITE_P(Table, NoInodeLeft, ::testing::ValuesIn(noInodeRows()),
                          [](const auto &row) { return row.param.label; });
 
-// A write refused on the entry's last byte (here by the file-size limit) fails
-// the entry: a large entry's last buffer is written on a thread of its own
-// after its decoding has ended, and what that write met still counts.
-TEST(WriteRefused, OnTheLastByteFailsTheEntryAndLeavesNoFile) {
-  const std::string content = sampleText((9u << 20) + 1234, 7);
+// A write refused inside a large entry (here by the file-size limit) fails
+// the entry and leaves no file, wherever the write ran: a streamed entry's
+// last buffer is written on a thread of its own after its decoding has ended,
+// and a large stored entry is copied in runs, the first on the entry's own
+// thread and the others on helpers.
+struct RefusedWrite {
+  const char *label;
+  uint16_t method;
+  size_t size;
+  size_t limit;  // the largest file the child may write
+  int32_t threads;
+};
+PRINT_ROW_BY_LABEL(RefusedWrite)
+
+constexpr size_t kStreamedSize = (9u << 20) + 1234;
+constexpr size_t kStoredInRunsSize = (33u << 20) + 1234;
+
+const RefusedWrite kRefusedWrites[] = {
+    {"OnTheLastByteOfAStreamedEntry", kZstd, kStreamedSize, kStreamedSize - 1, 2},
+    {"InTheFirstRunOfAStoredEntry", kStored, kStoredInRunsSize, 1u << 20, 4},
+    {"OnTheLastByteOfAStoredEntry", kStored, kStoredInRunsSize, kStoredInRunsSize - 1, 4},
+};
+
+class WriteRefused : public ::testing::TestWithParam<RefusedWrite> {};
+
+TEST_P(WriteRefused, FailsTheEntryAndLeavesNoFile) {
+  const RefusedWrite &row = GetParam();
   Sandbox sandbox;
-  sandbox.writeArchive(
-      buildZip({fileEntry("big.txt", content, kZstd), fileEntry("after.txt", "after\n")}));
+  sandbox.writeArchive(buildZip({fileEntry("big.bin", sampleText(row.size, 7), row.method),
+                                 fileEntry("after.txt", "after\n")}));
   RunRequest request = sandbox.request();
-  request.options.Threads = 2;
+  request.options.Threads = row.threads;
   ChildLimits limits;
-  limits.maxFileSize = static_cast<off_t>(content.size() - 1);
+  limits.maxFileSize = static_cast<off_t>(row.limit);
   const ChildResult child = runInChild([&] { return runEngine(request).result; }, limits);
   ASSERT_EQ(child.signal, 0) << "the engine died of signal " << child.signal;
   EXPECT_RESULT(child.exitCode, UZ_WRITE_ERROR);
   const FileTree extracted = sandbox.destinationTree();
-  EXPECT_EQ(nodeAt(extracted, "big.txt"), nullptr) << "the refused entry left a file";
+  EXPECT_EQ(nodeAt(extracted, "big.bin"), nullptr) << "the refused entry left a file";
   EXPECT_EQ(fileAt(extracted, "after.txt"), "after\n");
   EXPECT_THAT(sandbox.temporaries(), IsEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, WriteRefused, ::testing::ValuesIn(kRefusedWrites),
+                         [](const auto &row) { return std::string(row.param.label); });
 
 }  // namespace
 }  // namespace ziptest

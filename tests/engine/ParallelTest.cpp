@@ -51,6 +51,12 @@ const EntrySpec &largeDeflateEntry() {
   return entry;
 }
 
+// A stored entry large enough to be copied on several threads at once.
+const EntrySpec &largeStoredEntry() {
+  static const EntrySpec entry = fileEntry("large/stored.bin", noise((33u << 20) + 7, 5), kStored);
+  return entry;
+}
+
 struct ParallelRow {
   const char *label;
   std::function<void(const Sandbox &)>
@@ -73,6 +79,25 @@ std::vector<ParallelRow> parallelRows() {
                       fileEntry("big3.txt", sampleText(8u << 20, 3), kZstd)});
        },
        {}},
+      // Copied in runs on several threads: its size is not a multiple of
+      // any number of runs, and with a bad CRC the file it would replace stays.
+      {"LargeStoredEntry",
+       [](const Sandbox &s) {
+         writeZip(s, {fileEntry("first.txt", "first"), largeStoredEntry(),
+                      fileEntry("last.txt", "last")});
+       },
+       {}},
+      {"LargeStoredEntryBadCrc",
+       [](const Sandbox &s) {
+         EntrySpec bad = largeStoredEntry();
+         bad.crc = crc32Of(bad.content) ^ 0x4000u;
+         fs::create_directories(s.destination() / "large");
+         std::ofstream(s.destination() / bad.name) << "the file the user had\n";
+         fs::last_write_time(s.destination() / bad.name,
+                             fs::file_time_type(std::chrono::hours(24 * 365 * 45)));
+         writeZip(s, {bad, fileEntry("last.txt", "last")});
+       },
+       [](RunRequest &r) { r.options.OverwriteMode = UZ_OVERWRITE_ALWAYS; }},
       {"LargeDeflateEntry",
        [](const Sandbox &s) {
          writeZip(s, {fileEntry("first.txt", "first"), largeDeflateEntry(),

@@ -18,10 +18,13 @@ namespace {
 // trees deeper than PATH_MAX (which the engine may legitimately create) can
 // be read and removed.
 
-std::string readAllAt(int folder, const char *name) {
+// `expectedSize` (from a stat just before) only saves regrowing the string;
+// a file that changed meanwhile is still read as it is.
+std::string readAllAt(int folder, const char *name, size_t expectedSize) {
   const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return "<unreadable>";
   std::string out;
+  out.reserve(expectedSize);
   char buffer[65536];
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -43,7 +46,7 @@ Node describeAt(int folder, const char *name, const std::string &shownPath) {
   node.inode = info.st_ino;
   if (S_ISREG(info.st_mode)) {
     node.type = NodeType::File;
-    node.content = readAllAt(folder, name);
+    node.content = readAllAt(folder, name, static_cast<size_t>(info.st_size));
   } else if (S_ISDIR(info.st_mode)) {
     node.type = NodeType::Folder;
   } else if (S_ISLNK(info.st_mode)) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,20 @@ class ByteSink {
   // Hints the final size; a sink may ignore it.
   virtual void reserve(uint64_t /*size*/) {}
   virtual void write(const uint8_t *data, size_t length) = 0;
+  // Whether writeAt() may be called, from several threads at once, in place
+  // of write(): for bytes produced out of order, each at its place.
+  virtual bool writesAtOffsets() const { return false; }
+  virtual void writeAt(uint64_t /*offset*/, const uint8_t * /*data*/, size_t /*length*/) {
+    throw std::logic_error("this sink takes its bytes in order");
+  }
 };
 
 // Discards what it is given: for testing an archive.
 class NullSink final : public ByteSink {
  public:
   void write(const uint8_t *, size_t) override {}
+  bool writesAtOffsets() const override { return true; }
+  void writeAt(uint64_t, const uint8_t *, size_t) override {}
 };
 
 // Appends to a vector the caller owns.

@@ -16,6 +16,7 @@
 #include "common/EngineError.h"
 #include "decode/EntryCipher.h"
 #include "decode/Methods.h"
+#include "decode/StoredRanges.h"
 #include "decode/WriteBehind.h"
 
 namespace unzip32 {
@@ -131,8 +132,8 @@ class StreamOutput {
 };
 
 // A large entry whose decoder runs on the calling thread alone is written
-// behind when the entry may use more threads. Stored data is not: reading it
-// costs no more than writing it, and measured no faster on two threads.
+// behind when the entry may use more threads. Stored data has no decoder: a
+// large entry's pieces are copied on several threads instead.
 bool writesBehind(const EntryInfo &entry, const codecs::Decoder &decoder, unsigned threads) {
   return threads > 1 && entry.size > kWholeSizeLimit && !decoder.runsOnThreads();
 }
@@ -145,6 +146,8 @@ void decodeStreaming(const ArchiveFile &file, uint64_t dataOffset, const Method 
   uint64_t offset = dataOffset;
   uint64_t remaining = entry.compressedSize;
   if (!method.makeDecoder) {
+    if (!cipher && copiesInRanges(entry.compressedSize, sink.target(), threads))
+      return copyInRanges(file, dataOffset, entry.compressedSize, sink, threads);
     while (remaining > 0) {
       size_t n = static_cast<size_t>(std::min<uint64_t>(remaining, input.size()));
       file.readAt(offset, input.data(), n);

@@ -60,6 +60,11 @@ class CheckedSink final : public ByteSink {
   // the CRC and hands them to the target.
   void admit(size_t length);
   void pass(const uint8_t *data, size_t length);
+  // For bytes written to target() by the caller, each at its offset: admit()
+  // counts them as they are written, and takeCrc() is handed the CRC-32 of
+  // all of them once every one is.
+  ByteSink &target() { return target_; }
+  void takeCrc(uint32_t crc) { crc_ = crc; }
   // Raises UZ_BAD_DATA when the bytes seen differ from what was declared.
   void finish() const;
 

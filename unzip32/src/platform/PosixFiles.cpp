@@ -215,6 +215,20 @@ Error writeAll(Descriptor fd, const uint8_t *data, size_t length) {
   return {};
 }
 
+Error writeAllAt(Descriptor fd, uint64_t offset, const uint8_t *data, size_t length) {
+  while (length > 0) {
+    ssize_t n = ::pwrite(fd, data, length, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return lastError();
+    }
+    data += n;
+    offset += static_cast<uint64_t>(n);
+    length -= static_cast<size_t>(n);
+  }
+  return {};
+}
+
 void reserveSpace(Descriptor fd, uint64_t size) {
   ::posix_fallocate(fd, 0, static_cast<off_t>(size));
 }

@@ -101,6 +101,9 @@ Error holdAt(Descriptor folder, const std::string &name, Descriptor &fd);
 Error makeSymlinkAt(Descriptor folder, const std::string &name, const std::string &target);
 // Writes all of the bytes; interrupted writes are resumed.
 Error writeAll(Descriptor fd, const uint8_t *data, size_t length);
+// Writes all of the bytes at `offset`, leaving the file's position alone;
+// several threads may write different parts of one file at once.
+Error writeAllAt(Descriptor fd, uint64_t offset, const uint8_t *data, size_t length);
 // A hint of the final size, so the file system can place the file in one
 // piece; file systems that cannot just grow the file.
 void reserveSpace(Descriptor fd, uint64_t size);

@@ -14,6 +14,8 @@ class FileSink final : public ByteSink {
   explicit FileSink(OutputFile &file) : file_(file) {}
   void reserve(uint64_t size) override;
   void write(const uint8_t *data, size_t length) override;
+  bool writesAtOffsets() const override { return true; }
+  void writeAt(uint64_t offset, const uint8_t *data, size_t length) override;
 
  private:
   OutputFile &file_;

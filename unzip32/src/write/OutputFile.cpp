@@ -83,6 +83,11 @@ void OutputFile::closeChecked() {
     writeFailed("cannot write '" + finalName_ + "'", error);
 }
 
+void OutputFile::writeAt(uint64_t offset, const uint8_t *data, size_t length) {
+  if (platform::Error error = platform::writeAllAt(fd_, offset, data, length))
+    writeFailed("cannot write '" + finalName_ + "'", error);
+}
+
 void OutputFile::reserve(uint64_t size) {
   if (size > kReserveAbove) platform::reserveSpace(fd_, size);
 }

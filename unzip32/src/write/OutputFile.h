@@ -51,6 +51,8 @@ class OutputFile {
   // Hints the final size so the file system can place it in one piece.
   void reserve(uint64_t size);
   void write(const uint8_t *data, size_t length);
+  // Writes at `offset`; threads may write different parts at once.
+  void writeAt(uint64_t offset, const uint8_t *data, size_t length);
   // Sets mode and time, then renames the file onto its final name. A file
   // it replaces is handed to `oldFiles` to be freed; without it, it is freed
   // at once.
