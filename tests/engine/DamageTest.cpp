@@ -139,9 +139,7 @@ TEST_P(LyingSize, StopsAtTheDeclaredSizeAndFails) {
   const RunRequest request = sandbox.request();
   ChildLimits limits;
   limits.maxFileSize = kFileSizeLimit;
-  const ChildResult child = runInChild([&] { return runEngine(request).result; }, limits);
-  ASSERT_EQ(child.signal, 0) << "the engine died of signal " << child.signal;
-  EXPECT_RESULT(child.exitCode, UZ_BAD_DATA);
+  EXPECT_RESULT(runEngineInChild(request, limits), UZ_BAD_DATA);
   const FileTree extracted = sandbox.destinationTree();
   EXPECT_EQ(nodeAt(extracted, "liar.txt"), nullptr) << "the lying entry left a file";
   EXPECT_EQ(fileAt(extracted, "first.txt"), "1");

@@ -200,9 +200,7 @@ TEST_P(WriteRefused, FailsTheEntryAndLeavesNoFile) {
   request.options.Threads = row.threads;
   ChildLimits limits;
   limits.maxFileSize = static_cast<off_t>(row.limit);
-  const ChildResult child = runInChild([&] { return runEngine(request).result; }, limits);
-  ASSERT_EQ(child.signal, 0) << "the engine died of signal " << child.signal;
-  EXPECT_RESULT(child.exitCode, UZ_WRITE_ERROR);
+  EXPECT_RESULT(runEngineInChild(request, limits), UZ_WRITE_ERROR);
   const FileTree extracted = sandbox.destinationTree();
   EXPECT_EQ(nodeAt(extracted, "big.bin"), nullptr) << "the refused entry left a file";
   EXPECT_EQ(fileAt(extracted, "after.txt"), "after\n");

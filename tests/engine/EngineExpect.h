@@ -12,6 +12,7 @@
 
 #include "EngineRun.h"
 #include "FileTree.h"
+#include "Processes.h"
 #include "Sandbox.h"
 
 namespace ziptest {
@@ -21,6 +22,15 @@ namespace ziptest {
   EXPECT_EQ(::ziptest::resultName(actual), ::ziptest::resultName(expected))
 #define ASSERT_RESULT(actual, expected) \
   ASSERT_EQ(::ziptest::resultName(actual), ::ziptest::resultName(expected))
+
+// Runs the engine in a child process under `limits` and gives its result;
+// a child that dies of a signal fails the test, and gives -1, which no call
+// returns.
+inline int32_t runEngineInChild(const RunRequest &request, const ChildLimits &limits) {
+  const ChildResult child = runInChild([&] { return runEngine(request).result; }, limits);
+  EXPECT_EQ(child.signal, 0) << "the engine died of signal " << child.signal;
+  return child.signal == 0 ? child.exitCode : -1;
+}
 
 // Nothing changed outside the destination, no temporary file is left and
 // every callback arrived on the calling thread.

@@ -49,9 +49,7 @@ TEST(Archive, UnreadableGivesNoArchive) {
   const RunRequest request = sandbox.request();
   ChildLimits limits;
   limits.unprivileged = true;
-  const ChildResult child = runInChild([&] { return runEngine(request).result; }, limits);
-  ASSERT_EQ(child.signal, 0);
-  EXPECT_RESULT(child.exitCode, UZ_NO_ARCHIVE);
+  EXPECT_RESULT(runEngineInChild(request, limits), UZ_NO_ARCHIVE);
   EXPECT_THAT(sandbox.destinationTree(), IsEmpty());
 }
 
@@ -67,12 +65,10 @@ void expectAllExtractedUnder(const std::vector<EntrySpec> &entries, int32_t thre
   }
   RunRequest request = sandbox.request();
   request.options.Threads = threads;
-  const ChildResult child = runInChild([&] { return runEngine(request).result; }, limits);
-  ASSERT_EQ(child.signal, 0) << "Threads " << threads;
-  EXPECT_RESULT(child.exitCode, UZ_OK);
+  SCOPED_TRACE("Threads " + std::to_string(threads));
+  EXPECT_RESULT(runEngineInChild(request, limits), UZ_OK);
   const FileTree tree = sandbox.destinationTree();
-  for (const EntrySpec &entry : entries)
-    EXPECT_EQ(fileAt(tree, entry.name), entry.content) << "Threads " << threads;
+  for (const EntrySpec &entry : entries) EXPECT_EQ(fileAt(tree, entry.name), entry.content);
 }
 
 // The host refuses every new thread: the calling thread does all the work.
@@ -161,9 +157,7 @@ TEST(Destination, ReadOnlyIsRefused) {
   const RunRequest request = sandbox.request();
   ChildLimits limits;
   limits.unprivileged = true;
-  const ChildResult child = runInChild([&] { return runEngine(request).result; }, limits);
-  ASSERT_EQ(child.signal, 0);
-  EXPECT_RESULT(child.exitCode, UZ_BAD_DESTINATION);
+  EXPECT_RESULT(runEngineInChild(request, limits), UZ_BAD_DESTINATION);
   EXPECT_THAT(sandbox.destinationTree(), IsEmpty());
   EXPECT_THAT(changes(before, sandbox.outsideTree()), IsEmpty());
 }
@@ -180,9 +174,7 @@ TEST(Destination, ReadOnlySubfolderFailsOnlyItsEntries) {
   const RunRequest request = sandbox.request();
   ChildLimits limits;
   limits.unprivileged = true;
-  const ChildResult child = runInChild([&] { return runEngine(request).result; }, limits);
-  ASSERT_EQ(child.signal, 0);
-  EXPECT_RESULT(child.exitCode, UZ_WRITE_ERROR);
+  EXPECT_RESULT(runEngineInChild(request, limits), UZ_WRITE_ERROR);
   const FileTree extracted = sandbox.destinationTree();
   EXPECT_EQ(fileAt(extracted, "ok.txt"), "ok");
   EXPECT_EQ(nodeAt(extracted, "ro/x.txt"), nullptr);
@@ -206,9 +198,7 @@ TEST_P(FullDisk, GivesWriteErrorAndNoPartialFile) {
   request.options.Threads = threads;
   ChildLimits limits;
   limits.maxFileSize = 256 * 1024;
-  const ChildResult child = runInChild([&] { return runEngine(request).result; }, limits);
-  ASSERT_EQ(child.signal, 0) << "the engine died of signal " << child.signal;
-  EXPECT_RESULT(child.exitCode, UZ_WRITE_ERROR);
+  EXPECT_RESULT(runEngineInChild(request, limits), UZ_WRITE_ERROR);
   const FileTree extracted = sandbox.destinationTree();
   EXPECT_EQ(fileAt(extracted, "small1.txt"), "one\n");
   EXPECT_EQ(fileAt(extracted, "small2.txt"), "two\n");

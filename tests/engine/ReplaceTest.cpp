@@ -240,9 +240,7 @@ TEST(ReplacingTreeUnderLimits, ReplacesEveryFileWithinALowDescriptorLimit) {
   request.options.Threads = 0;
   ChildLimits limits;
   limits.maxOpenFiles = 64;
-  const ChildResult child = runInChild([&] { return runEngine(request).result; }, limits);
-  ASSERT_EQ(child.signal, 0);
-  EXPECT_RESULT(child.exitCode, UZ_OK);
+  EXPECT_RESULT(runEngineInChild(request, limits), UZ_OK);
   const FileTree tree = sandbox.destinationTree();
   for (const EntrySpec &entry : entries) EXPECT_EQ(fileAt(tree, entry.name), entry.content);
 }
