@@ -133,7 +133,7 @@ class StreamOutput {
 
 // A large entry whose decoder runs on the calling thread alone is written
 // behind when the entry may use more threads. Stored data has no decoder: a
-// large entry's pieces are copied on several threads instead.
+// large entry is copied in runs on several threads instead (decodeEntry).
 bool writesBehind(const EntryInfo &entry, const codecs::Decoder &decoder, unsigned threads) {
   return threads > 1 && entry.size > kWholeSizeLimit && !decoder.runsOnThreads();
 }
@@ -146,8 +146,6 @@ void decodeStreaming(const ArchiveFile &file, uint64_t dataOffset, const Method 
   uint64_t offset = dataOffset;
   uint64_t remaining = entry.compressedSize;
   if (!method.makeDecoder) {
-    if (!cipher && copiesInRanges(entry.compressedSize, sink.target(), threads))
-      return copyInRanges(file, dataOffset, entry.compressedSize, sink, threads);
     while (remaining > 0) {
       size_t n = static_cast<size_t>(std::min<uint64_t>(remaining, input.size()));
       file.readAt(offset, input.data(), n);
@@ -290,6 +288,8 @@ void decodeEntry(const ArchiveFile &file, uint64_t directoryStart, const EntryIn
   sink.reserve(reservableSize(entry));
   if (method.decodedWhole && fitsInMemory(entry))
     decodeWhole(file, directoryStart, entry, sink);
+  else if (!method.makeDecoder && copiesInRanges(entry.size, target, threads))
+    copyInRanges(file, locateEntryData(file, directoryStart, entry), entry.size, sink, threads);
   else
     decodeStreaming(file, locateEntryData(file, directoryStart, entry), method, entry, sink,
                     threads);
