@@ -202,31 +202,35 @@ Error makeSymlinkAt(Descriptor folder, const std::string &name, const std::strin
   return checked(::symlinkat(target.c_str(), folder, name.c_str()));
 }
 
-Error writeAll(Descriptor fd, const uint8_t *data, size_t length) {
-  while (length > 0) {
-    ssize_t n = ::write(fd, data, length);
+namespace {
+
+// Calls `writeSome(data, length, done)`, which writes part of the bytes from
+// `done` on, until all are written; interrupted writes are resumed.
+template <typename WriteSome>
+Error writeFully(const uint8_t *data, size_t length, WriteSome writeSome) {
+  for (size_t done = 0; done < length;) {
+    const ssize_t n = writeSome(data + done, length - done, done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return lastError();
     }
-    data += n;
-    length -= static_cast<size_t>(n);
+    done += static_cast<size_t>(n);
   }
   return {};
 }
 
+}  // namespace
+
+Error writeAll(Descriptor fd, const uint8_t *data, size_t length) {
+  return writeFully(data, length, [fd](const uint8_t *from, size_t count, size_t) {
+    return ::write(fd, from, count);
+  });
+}
+
 Error writeAllAt(Descriptor fd, uint64_t offset, const uint8_t *data, size_t length) {
-  while (length > 0) {
-    ssize_t n = ::pwrite(fd, data, length, static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return lastError();
-    }
-    data += n;
-    offset += static_cast<uint64_t>(n);
-    length -= static_cast<size_t>(n);
-  }
-  return {};
+  return writeFully(data, length, [fd, offset](const uint8_t *from, size_t count, size_t done) {
+    return ::pwrite(fd, from, count, static_cast<off_t>(offset + done));
+  });
 }
 
 void reserveSpace(Descriptor fd, uint64_t size) {
