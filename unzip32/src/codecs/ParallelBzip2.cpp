@@ -36,8 +36,6 @@ constexpr size_t kMaxBlockBytes = maxBlockBits(9) / 8 + 1;
 constexpr size_t kTablesBytes = 4 * 900000 + (64u << 10);
 // Blocks cut out ahead of the one being written, beyond one per thread.
 constexpr size_t kPiecesAhead = 2;
-// Chunks kept for reuse once written.
-constexpr size_t kSpareChunks = 4;
 // The libraries count in unsigned int.
 constexpr size_t kStep = UINT_MAX / 2;
 
@@ -59,7 +57,7 @@ size_t windowCapacity(unsigned threads) {
 
 uint64_t memoryOn(unsigned threads) {
   const uint64_t pieces = uint64_t(piecesHeld(threads)) * kMaxBlockBytes;
-  const uint64_t output = kOutputBudget + (2 + kSpareChunks) * kChunk;
+  const uint64_t output = kOutputBudget + 2 * kChunk;
   return pieces + windowCapacity(threads) + output + uint64_t(threads) * kTablesBytes;
 }
 
@@ -157,6 +155,55 @@ class Window {
   uint64_t base_ = 0;  // the entry's byte at bytes_[0]
 };
 
+// libbz2's allocations for one thread, kept from block to block: its tables
+// are the same size for every block of a stream, and allocating them anew
+// for each block leaves each thread's allocator holding freed copies.
+class ReusedAllocations {
+ public:
+  ReusedAllocations() = default;
+  ReusedAllocations(const ReusedAllocations &) = delete;
+  ReusedAllocations &operator=(const ReusedAllocations &) = delete;
+
+  void attachTo(bz_stream &bz) {
+    bz.bzalloc = [](void *self, int count, int size) {
+      return static_cast<ReusedAllocations *>(self)->allocate(size_t(count) * size_t(size));
+    };
+    bz.bzfree = [](void *self, void *block) {
+      static_cast<ReusedAllocations *>(self)->release(block);
+    };
+    bz.opaque = this;
+  }
+
+ private:
+  struct Block {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+    bool inUse = false;
+  };
+
+  void *allocate(size_t size) {
+    for (Block &block : blocks_) {
+      if (!block.inUse && block.size == size) {
+        block.inUse = true;
+        return block.data.get();
+      }
+    }
+    // Sizes change only with a stream's level: drop what no longer fits.
+    std::erase_if(blocks_, [](const Block &block) { return !block.inUse; });
+    auto data = std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]);
+    if (!data) return nullptr;
+    void *p = data.get();
+    blocks_.push_back({std::move(data), size, true});
+    return p;
+  }
+  void release(void *p) {
+    for (Block &block : blocks_)
+      if (block.data.get() == p) block.inUse = false;
+  }
+
+  std::vector<Block> blocks_;
+};
+
 struct Chunk {
   std::unique_ptr<uint8_t[]> data;
   size_t size = 0;
@@ -185,6 +232,7 @@ class ParallelBzip2Decoder final : public Decoder {
   explicit ParallelBzip2Decoder(unsigned threads)
       : threads_(std::clamp(threads, 1u, kBzip2MaxThreads)) {
     workers_.reserve(threads_);
+    spare_.reserve(kOutputBudget / kChunk + 4);
     try {
       for (unsigned i = 0; i < threads_; ++i) workers_.emplace_back([this] { work(); });
     } catch (...) {
@@ -235,6 +283,7 @@ class ParallelBzip2Decoder final : public Decoder {
   // ---- the threads ----
 
   void work() {
+    ReusedAllocations allocations;
     std::unique_lock lock(mutex_);
     for (;;) {
       std::shared_ptr<Piece> piece;
@@ -245,7 +294,7 @@ class ParallelBzip2Decoder final : public Decoder {
       lock.unlock();
       PieceState result;
       try {
-        result = decodePiece(*piece, stream);
+        result = decodePiece(*piece, stream, allocations);
       } catch (const std::bad_alloc &) {
         result = PieceState::NoMemory;
       }
@@ -264,8 +313,10 @@ class ParallelBzip2Decoder final : public Decoder {
     return nullptr;
   }
 
-  PieceState decodePiece(Piece &piece, std::vector<uint8_t> &stream) {
+  PieceState decodePiece(Piece &piece, std::vector<uint8_t> &stream,
+                         ReusedAllocations &allocations) {
     bz_stream bz{};
+    allocations.attachTo(bz);
     const int init = BZ2_bzDecompressInit(&bz, 0, 0);
     if (init == BZ_MEM_ERROR) return PieceState::NoMemory;
     if (init != BZ_OK) return PieceState::Failed;
@@ -341,7 +392,7 @@ class ParallelBzip2Decoder final : public Decoder {
 
   void releaseLocked(Chunk &&chunk) {
     outputHeld_ -= kChunk;
-    if (spare_.size() < kSpareChunks) spare_.push_back(std::move(chunk.data));
+    if (spare_.size() < spare_.capacity()) spare_.push_back(std::move(chunk.data));
     workCv_.notify_all();
   }
 
@@ -634,6 +685,9 @@ class ParallelBzip2Decoder final : public Decoder {
   // by the threads under it and by the calling thread without.
   std::deque<std::shared_ptr<Piece>> pieces_;
   std::unique_ptr<Local> local_;  // likewise
+  // Chunks written, kept for the threads to fill again: the output budget
+  // bounds how many there are, and freeing them here would leave each
+  // thread's allocator holding pages of its own.
   std::vector<std::unique_ptr<uint8_t[]>> spare_;
   size_t outputHeld_ = 0;  // bytes of chunks taken and not given back
   uint64_t events_ = 0;    // chunks delivered and pieces finished
