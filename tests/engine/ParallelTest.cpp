@@ -57,6 +57,22 @@ const EntrySpec &largeStoredEntry() {
   return entry;
 }
 
+// An xz entry of many blocks, as multi-threaded encoders write it, large
+// enough for its blocks to be decoded on several threads, each written at
+// its place; its last block is shorter than the others.
+const EntrySpec &largeXzEntry() {
+  static const EntrySpec entry = [] {
+    std::string content;
+    for (unsigned i = 0; i < 14; ++i)
+      content += i % 3 == 1 ? sampleText(1u << 20, i) : noise(1u << 20, i);
+    content += sampleText(12345, 99);
+    EntrySpec e = fileEntry("large/blocks.xz.bin", content, kXz);
+    e.compressed = xzInBlocks(content, 1u << 20);
+    return e;
+  }();
+  return entry;
+}
+
 struct ParallelRow {
   const char *label;
   std::function<void(const Sandbox &)>
@@ -104,6 +120,35 @@ std::vector<ParallelRow> parallelRows() {
                       fileEntry("last.txt", sampleText(5000, 4), kDeflated)});
        },
        {}},
+      {"LargeXzEntry",
+       [](const Sandbox &s) {
+         writeZip(s,
+                  {fileEntry("first.txt", "first"), largeXzEntry(), fileEntry("last.txt", "last")});
+       },
+       {}},
+      // A block with a byte changed; a bad CRC, with the file it would
+      // replace kept; a declared size the index does not give, and an index
+      // cut off, which the stream decoder judges.
+      {"LargeXzEntryDamaged",
+       [](const Sandbox &s) {
+         EntrySpec changed = largeXzEntry();
+         (*changed.compressed)[changed.compressed->size() / 2] ^= 0x10;
+         EntrySpec badCrc = largeXzEntry();
+         badCrc.name = "large/bad-crc.bin";
+         badCrc.crc = crc32Of(badCrc.content) ^ 0x10000u;
+         fs::create_directories(s.destination() / "large");
+         std::ofstream(s.destination() / badCrc.name) << "the file the user had\n";
+         fs::last_write_time(s.destination() / badCrc.name,
+                             fs::file_time_type(std::chrono::hours(24 * 365 * 45)));
+         EntrySpec longer = largeXzEntry();
+         longer.name = "large/longer.bin";
+         longer.size = longer.content.size() + 1;
+         EntrySpec cut = largeXzEntry();
+         cut.name = "large/cut.bin";
+         cut.compressed = cut.compressed->substr(0, cut.compressed->size() - 20);
+         writeZip(s, {changed, badCrc, longer, cut, fileEntry("last.txt", "last")});
+       },
+       [](RunRequest &r) { r.options.OverwriteMode = UZ_OVERWRITE_ALWAYS; }},
       // Cut short, and with a bit changed a little after its middle.
       {"LargeDeflateEntryDamaged",
        [](const Sandbox &s) {

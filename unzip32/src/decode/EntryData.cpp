@@ -18,6 +18,7 @@
 #include "decode/Methods.h"
 #include "decode/StoredRanges.h"
 #include "decode/WriteBehind.h"
+#include "decode/XzBlockRuns.h"
 
 namespace unzip32 {
 
@@ -290,9 +291,10 @@ void decodeEntry(const ArchiveFile &file, uint64_t directoryStart, const EntryIn
     decodeWhole(file, directoryStart, entry, sink);
   else if (!method.makeDecoder && copiesInRanges(entry.size, target, threads))
     copyInRanges(file, locateEntryData(file, directoryStart, entry), entry.size, sink, threads);
-  else
-    decodeStreaming(file, locateEntryData(file, directoryStart, entry), method, entry, sink,
-                    threads);
+  else if (const uint64_t data = locateEntryData(file, directoryStart, entry);
+           !triesXzBlockRuns(entry, target, threads) ||
+           !decodeXzBlockRuns(file, data, entry, sink, threads))
+    decodeStreaming(file, data, method, entry, sink, threads);
   sink.finish();
 }
 

@@ -65,7 +65,7 @@ const Method kMethods[] = {
      codecs::zstdMemoryNeed, false, nullptr},
     // A stream of several blocks whose headers give their sizes (as
     // multi-threaded encoders write them) decodes its blocks in parallel.
-    {95, "XZ",
+    {kXzMethod, "XZ",
      [](const EntryInfo &, uint64_t limit, unsigned threads) {
        return codecs::makeXzDecoder(limit, threads);
      },
