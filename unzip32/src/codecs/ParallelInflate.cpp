@@ -501,6 +501,14 @@ class ParallelInflateDecoder final : public Decoder {
 
 }  // namespace
 
+size_t parallelInflateChunk(unsigned threads) {
+  return threads >= 4 ? size_t{1} << 20 : size_t{2} << 20;
+}
+
+uint64_t parallelInflateMemory(unsigned threads) {
+  return parallelInflateMemory(threads, parallelInflateChunk(threads));
+}
+
 uint64_t parallelInflateMemory(unsigned threads, size_t chunkSize) {
   // Per chunk in flight: two chunks of input for its trial and the segment
   // it holds; its output at the cap, as markers (two bytes each) and then
@@ -509,6 +517,10 @@ uint64_t parallelInflateMemory(unsigned threads, size_t chunkSize) {
   const uint64_t perChunk =
       3 * uint64_t{chunkSize} + 3 * uint64_t{outputCapOf(chunkSize)} + 2 * kInflateWindow;
   return (chunksInFlight(threads) + 1) * perChunk;
+}
+
+std::unique_ptr<Decoder> makeParallelInflateDecoder(unsigned threads) {
+  return makeParallelInflateDecoder(threads, parallelInflateChunk(threads));
 }
 
 std::unique_ptr<Decoder> makeParallelInflateDecoder(unsigned threads, size_t chunkSize,

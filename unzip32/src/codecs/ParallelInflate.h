@@ -18,13 +18,18 @@
 
 namespace unzip32::codecs {
 
-constexpr size_t kParallelInflateChunk = size_t{2} << 20;
+// The compressed bytes of one chunk on `threads` threads. With many threads
+// many chunks are in flight, each holding its output: smaller ones keep
+// that down, and the threads still keep up with the writing. With few,
+// larger ones spend less on finding each chunk's start.
+size_t parallelInflateChunk(unsigned threads);
 // Entries with fewer compressed bytes decode on one thread.
 constexpr uint64_t kParallelInflateMinimum = uint64_t{32} << 20;
 
 // The most memory the decoder holds: its chunks in flight with their input
 // and output, and the chunk being handed out.
-uint64_t parallelInflateMemory(unsigned threads, size_t chunkSize = kParallelInflateChunk);
+uint64_t parallelInflateMemory(unsigned threads);
+uint64_t parallelInflateMemory(unsigned threads, size_t chunkSize);
 
 // How the decoder's chunks went, for tests and measurements.
 struct ParallelInflateCounts {
@@ -34,8 +39,8 @@ struct ParallelInflateCounts {
 };
 
 // `counts`, when given, must outlive the decoder.
-std::unique_ptr<Decoder> makeParallelInflateDecoder(unsigned threads,
-                                                    size_t chunkSize = kParallelInflateChunk,
+std::unique_ptr<Decoder> makeParallelInflateDecoder(unsigned threads);
+std::unique_ptr<Decoder> makeParallelInflateDecoder(unsigned threads, size_t chunkSize,
                                                     ParallelInflateCounts *counts = nullptr);
 
 }  // namespace unzip32::codecs
