@@ -1,5 +1,5 @@
-// libFuzzer target for the Deflate64, Implode, Shrink and PPMd decoders and
-// the parallel bzip2 and deflate decoders.
+// libFuzzer target for the Deflate64, Implode, Shrink and PPMd decoders,
+// the parallel bzip2 and deflate decoders, and xz streams decoded block by block.
 //
 // Input: a byte choosing the decoder (ignored when CODECS_FUZZ_METHOD is set
 // to deflate64, implode, shrink, ppmd, bzip2 or inflate), a byte giving the
@@ -13,7 +13,12 @@
 // the counts, output past the declared size, an End short of it; for bzip2,
 // any answer or output other than libbz2's alone (whose output before damage
 // may run further); and for the parallel deflate decoder, an answer other
-// than ISA-L's single stream's.
+// than ISA-L's single stream's. With CODECS_FUZZ_METHOD=xzblocks the stream
+// (after the same four bytes) is read as an xz stream by its index, its
+// blocks decoded one at a time, and the result held to liblzma's stream
+// decoder's.
+
+#include <lzma.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -30,13 +35,14 @@
 #include "ParallelInflate.h"
 #include "Ppmd.h"
 #include "Shrink.h"
+#include "XzBlocks.h"
 
 namespace {
 
 using unzip32::codecs::Decoder;
 using unzip32::codecs::DecodeStatus;
 
-enum class Method { Deflate64, Implode, Shrink, Ppmd, Bzip2, Inflate, Any };
+enum class Method { Deflate64, Implode, Shrink, Ppmd, Bzip2, Inflate, XzBlocks, Any };
 Method onlyMethod = Method::Any;
 
 // Deflate64 turns a few bytes into megabytes; past this the run stops early.
@@ -83,6 +89,60 @@ void compareWithSingleStream(const uint8_t *stream, size_t size, DecodeStatus st
     breach("the parallel inflater decodes a stream ISA-L finds damaged");
 }
 
+// Inputs this small that decode to more are not compared; a buffer of this
+// size, kept from run to run, keeps each run quick.
+constexpr size_t kXzOutputCap = size_t{256} << 10;
+
+// liblzma's stream decoder on the whole stream: End with its output, or not.
+bool singleXz(const uint8_t *stream, size_t size, std::vector<uint8_t> &output) {
+  static std::vector<uint8_t> buffer(kXzOutputCap + 1);
+  lzma_stream s = LZMA_STREAM_INIT;
+  if (lzma_stream_decoder(&s, uint64_t{64} << 20, 0) != LZMA_OK) breach("xz decoder");
+  s.next_in = stream;
+  s.avail_in = size;
+  s.next_out = buffer.data();
+  s.avail_out = buffer.size();
+  const lzma_ret rc = lzma_code(&s, LZMA_FINISH);
+  output.assign(buffer.data(), s.next_out);
+  lzma_end(&s);
+  return rc == LZMA_STREAM_END;
+}
+
+// The blocks decoded one at a time, on two decoders in turn so that each
+// keeps a dictionary from an earlier block, against the stream decoder.
+void checkXzBlocks(const uint8_t *stream, size_t size) {
+  std::vector<uint8_t> expected;
+  const bool ends = singleXz(stream, size, expected);
+  if (expected.size() > kXzOutputCap) return;
+  const unzip32::codecs::XzReader read = [&](uint64_t offset, uint8_t *data, size_t length) {
+    if (offset > size || length > size - offset) breach("xz blocks: a read past the stream");
+    std::memcpy(data, stream + offset, length);
+  };
+  const auto layout = unzip32::codecs::readXzLayout(read, size, expected.size());
+  if (!layout) return;
+  unzip32::codecs::XzBlockDecoder decoders[2] = {unzip32::codecs::XzBlockDecoder(64u << 20),
+                                                 unzip32::codecs::XzBlockDecoder(64u << 20)};
+  std::vector<uint8_t> made(expected.size());
+  bool whole = true;
+  for (size_t i = 0; i < layout->blocks.size() && whole; ++i) {
+    const unzip32::codecs::XzBlock &block = layout->blocks[i];
+    size_t at = 0;
+    const DecodeStatus status =
+        decoders[i % 2].decode(*layout, block, read, [&](const uint8_t *data, size_t length) {
+          if (block.outputOffset + at + length > made.size() || at + length > block.outputSize)
+            breach("xz blocks: output past the block's size");
+          std::memcpy(made.data() + block.outputOffset + at, data, length);
+          at += length;
+          return true;
+        });
+    whole = status == DecodeStatus::End;
+    if (whole && at != block.outputSize) breach("xz blocks: End short of the block's size");
+  }
+  if (whole && !ends) breach("xz blocks: decodes a stream liblzma finds damaged");
+  if (ends && !whole) breach("xz blocks: refuses a stream liblzma decodes");
+  if (whole && made != expected) breach("xz blocks: other output than liblzma's");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -93,6 +153,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     if (std::strcmp(m, "ppmd") == 0) onlyMethod = Method::Ppmd;
     if (std::strcmp(m, "bzip2") == 0) onlyMethod = Method::Bzip2;
     if (std::strcmp(m, "inflate") == 0) onlyMethod = Method::Inflate;
+    if (std::strcmp(m, "xzblocks") == 0) onlyMethod = Method::XzBlocks;
   }
   return 0;
 }
@@ -108,6 +169,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const size_t inPiece = pieceSize(shape & 7, streamSize);
   const size_t outPiece = pieceSize((shape >> 3) & 3, size_t{64} << 10);
 
+  if (method == Method::XzBlocks) {
+    checkXzBlocks(stream, streamSize);
+    return 0;
+  }
   std::unique_ptr<Decoder> decoder;
   switch (method) {
     case Method::Deflate64:
@@ -126,6 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       decoder = unzip32::codecs::makeParallelInflateDecoder(2, size_t{64} << (declared & 7));
       break;
     case Method::Shrink:
+    case Method::XzBlocks:
     case Method::Any:
       decoder = unzip32::codecs::makeShrinkDecoder(declared);
       break;

@@ -4,8 +4,8 @@
 Each seed is the fuzz input layout: method byte, shape byte, declared size
 (16 bits), stream. Sources: 7-Zip's Deflate64 and PPMd output, Python's
 bzip2 streams (one and two of them, blocks of 100 kB) and zlib's raw deflate
-(small blocks, for the parallel inflater's small chunks) for small generated
-files, and the Deflate64, Implode, Shrink, PPMd, bzip2 and deflate entries of
+(small blocks, for the parallel inflater's small chunks) and xz's streams of
+several blocks (for CODECS_FUZZ_METHOD=xzblocks) for small generated files, and the Deflate64, Implode, Shrink, PPMd, bzip2 and deflate entries of
 the shared conformance archives when that folder is present.
 """
 import bz2
@@ -55,6 +55,17 @@ def deflate_seed(out_dir, name, payload):
         f.write(bytes([METHODS[8][0], 0]) + struct.pack("<H", 1) + stream)
 
 
+def xz_blocks_seed(out_dir, name, source):
+    """An xz stream in blocks of 700 bytes, as `xz -T2` writes them; its small
+    dictionary keeps each run quick."""
+    stream = subprocess.run(["xz", "-T2", "--block-size=700", "--lzma2=preset=6,dict=64KiB", "-c",
+                             source], check=True,
+                            stdout=subprocess.PIPE).stdout
+    os.makedirs(os.path.join(out_dir, "xzblocks"), exist_ok=True)
+    with open(os.path.join(out_dir, "xzblocks", "xz-" + name), "wb") as f:
+        f.write(bytes([0, 0]) + struct.pack("<H", 0) + stream)
+
+
 def generated_inputs():
     rng = random.Random(7)
     vocabulary = [b"archive ", b"folder ", b"zip ", b"entry ", b"\n", b"data "]
@@ -74,6 +85,7 @@ def main():
             with open(source, "wb") as f:
                 f.write(payload)
             deflate_seed(out_dir, name, payload)
+            xz_blocks_seed(out_dir, name, source)
             for label, options in [("", ["-mm=Deflate64"]),
                                    ("-ppmd-o4", ["-mm=PPMd", "-mo=4", "-ma=0"]),
                                    ("-ppmd-o16", ["-mm=PPMd", "-mo=16", "-ma=1"])]:

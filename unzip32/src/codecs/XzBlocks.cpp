@@ -10,8 +10,11 @@ namespace unzip32::codecs {
 
 namespace {
 
-// Larger indexes (millions of blocks) are left to the stream decoder.
-constexpr uint64_t kMostIndexBytes = 16u << 20;
+// Streams of more blocks are left to the stream decoder, so that an index
+// cannot make the layout, or liblzma's copy of it, take much memory.
+constexpr uint64_t kMostIndexBytes = 1u << 20;
+constexpr uint64_t kIndexMemoryLimit = 8u << 20;
+constexpr uint64_t kMostBlocks = 1u << 16;
 // Each block is read and written in pieces of this size.
 constexpr size_t kPiece = 256u << 10;
 
@@ -49,17 +52,19 @@ std::optional<XzLayout> readXzLayout(const XzReader &read, uint64_t streamSize,
   std::vector<uint8_t> indexBytes(static_cast<size_t>(indexSize));
   read(streamSize - sizeof footer - indexSize, indexBytes.data(), indexBytes.size());
   IndexHolder holder;
-  uint64_t memoryLimit = UINT64_MAX;
+  uint64_t memoryLimit = kIndexMemoryLimit;
   size_t position = 0;
   if (lzma_index_buffer_decode(&holder.index, &memoryLimit, nullptr, indexBytes.data(), &position,
                                indexBytes.size()) != LZMA_OK ||
       position != indexBytes.size())
     return std::nullopt;
   if (lzma_index_stream_size(holder.index) != streamSize ||
-      lzma_index_uncompressed_size(holder.index) != outputSize)
+      lzma_index_uncompressed_size(holder.index) != outputSize ||
+      lzma_index_block_count(holder.index) > kMostBlocks)
     return std::nullopt;
   XzLayout layout;
   layout.check = static_cast<uint32_t>(footerFlags.check);
+  layout.blocks.reserve(static_cast<size_t>(lzma_index_block_count(holder.index)));
   lzma_index_iter iter;
   lzma_index_iter_init(&iter, holder.index);
   while (!lzma_index_iter_next(&iter, LZMA_INDEX_ITER_BLOCK)) {
