@@ -201,6 +201,20 @@ void decodeStreaming(const ArchiveFile &file, uint64_t dataOffset, const Method 
   }
 }
 
+// Decodes the entry whose data is at `dataOffset`: a large stored entry in
+// runs on several threads, a large xz entry block by block where its index
+// allows, anything else as one stream.
+void decodeLocated(const ArchiveFile &file, uint64_t dataOffset, const Method &method,
+                   const EntryInfo &entry, CheckedSink &sink, unsigned threads) {
+  ByteSink &target = sink.target();
+  if (!method.makeDecoder && copiesInRanges(entry.size, target, threads))
+    return copyInRanges(file, dataOffset, entry.size, sink, threads);
+  if (triesXzBlockRuns(entry, target, threads) &&
+      decodeXzBlockRuns(file, dataOffset, entry, sink, threads))
+    return;
+  decodeStreaming(file, dataOffset, method, entry, sink, threads);
+}
+
 }  // namespace
 
 uint64_t reservableSize(const EntryInfo &entry) {
@@ -289,12 +303,8 @@ void decodeEntry(const ArchiveFile &file, uint64_t directoryStart, const EntryIn
   sink.reserve(reservableSize(entry));
   if (method.decodedWhole && fitsInMemory(entry))
     decodeWhole(file, directoryStart, entry, sink);
-  else if (!method.makeDecoder && copiesInRanges(entry.size, target, threads))
-    copyInRanges(file, locateEntryData(file, directoryStart, entry), entry.size, sink, threads);
-  else if (const uint64_t data = locateEntryData(file, directoryStart, entry);
-           !triesXzBlockRuns(entry, target, threads) ||
-           !decodeXzBlockRuns(file, data, entry, sink, threads))
-    decodeStreaming(file, data, method, entry, sink, threads);
+  else
+    decodeLocated(file, locateEntryData(file, directoryStart, entry), method, entry, sink, threads);
   sink.finish();
 }
 

@@ -133,6 +133,7 @@ class Helpers {
 }  // namespace
 
 void writeRunsInParallel(size_t runs, unsigned threads, CheckedSink &sink, const RunJob &job) {
+  if (runs == 0) return sink.takeCrc(0);
   Runs state(runs, job);
   Helpers helpers(state);
   helpers.start(static_cast<unsigned>(std::min<size_t>(std::max(threads, 1u), runs) - 1));
