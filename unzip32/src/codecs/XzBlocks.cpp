@@ -126,6 +126,9 @@ DecodeStatus XzBlockDecoder::decode(const XzLayout &layout, const XzBlock &block
   uint64_t at = block.offset + header.header_size;
   const uint64_t end = block.offset + block.totalSize;
   uint64_t produced = 0;
+  // Input left from a block that stopped short is not this block's.
+  s.stream.next_in = nullptr;
+  s.stream.avail_in = 0;
   for (;;) {
     if (s.stream.avail_in == 0 && at < end) {
       const size_t n = static_cast<size_t>(std::min<uint64_t>(end - at, s.input.size()));
