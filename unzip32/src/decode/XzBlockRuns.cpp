@@ -18,8 +18,9 @@ namespace {
 
 // Smaller entries hold few blocks; the stream decoder takes them.
 constexpr uint64_t kBlockRunsFrom = 8u << 20;
-// Each thread holds a block's dictionary (8 MiB at the default preset):
-// six keep the whole within the budget of a streaming entry.
+// Each thread holds a block's dictionary (8 MiB at the default preset) and
+// two small buffers: six keep the whole near 60 MB, where eight would be a
+// quarter faster and hold nearly 80.
 constexpr unsigned kMostThreads = 6;
 
 }  // namespace
