@@ -31,8 +31,11 @@ size_t outputCapOf(size_t chunkSize) {
 // Chunks decoded again one after another before the rest goes through ISA-L.
 constexpr unsigned kRedoneBeforeSingleStream = 3;
 
+// Each chunk in flight holds its whole output until the one before it is
+// taken. With few threads one more waiting keeps them busy (two threads:
+// 2.2-2.4 s against 2.4-2.5 s); with four or more it only holds memory.
 unsigned chunksInFlight(unsigned threads) {
-  return threads + 1;
+  return threads >= 4 ? threads : threads + 1;
 }
 
 // The segments as one run of bytes, padded for MarkerInflate.
