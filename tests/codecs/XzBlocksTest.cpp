@@ -2,11 +2,10 @@
 // stream's bytes; streams laid out otherwise are left to the stream decoder.
 
 #include <gtest/gtest.h>
-#include <lzma.h>
 
 #include <cstring>
-#include <stdexcept>
 
+#include "Compress.h"
 #include "TestData.h"
 #include "XzBlocks.h"
 
@@ -21,23 +20,8 @@ using unzip32::codecs::XzReader;
 
 // As multi-threaded encoders write it: blocks of `blockSize` with their sizes.
 Bytes xzInBlocks(const Bytes &data, uint64_t blockSize) {
-  lzma_mt options{};
-  options.threads = 2;
-  options.block_size = blockSize;
-  options.preset = 1;
-  options.check = LZMA_CHECK_CRC64;
-  lzma_stream s = LZMA_STREAM_INIT;
-  if (lzma_stream_encoder_mt(&s, &options) != LZMA_OK) throw std::runtime_error("xz encoder");
-  Bytes out(data.size() + data.size() / 2 + 4096);
-  s.next_in = data.data();
-  s.avail_in = data.size();
-  s.next_out = out.data();
-  s.avail_out = out.size();
-  const lzma_ret rc = lzma_code(&s, LZMA_FINISH);
-  out.resize(out.size() - s.avail_out);
-  lzma_end(&s);
-  if (rc != LZMA_STREAM_END) throw std::runtime_error("xz encoder did not finish");
-  return out;
+  const std::string stream = ziptest::xzInBlocks(std::string(data.begin(), data.end()), blockSize);
+  return Bytes(stream.begin(), stream.end());
 }
 
 XzReader readerOf(const Bytes &stream) {
