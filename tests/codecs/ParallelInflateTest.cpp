@@ -1,15 +1,19 @@
-// The parallel deflate decoder gives the single-stream decoder's output on
-// streams of every shape zlib writes, with chunks small enough that a few
-// hundred KiB make many of them, and judges damaged streams as it does.
+// The parallel deflate decoders, the one that hands its output over in
+// order and the one that cuts a stream into runs from a scan, give the
+// single-stream decoder's output on streams of every shape zlib writes,
+// with chunks small enough that a few hundred KiB make many of them, and
+// judge damaged streams as it does.
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "CaseName.h"
 #include "DecodeRun.h"
+#include "DeflateChunks.h"
 #include "LibraryDecoders.h"
 #include "MarkerInflate.h"
 #include "ParallelInflate.h"
@@ -294,6 +298,164 @@ TEST(MarkerInflate, FindsTheFirstBlockStartAfterAnOffset) {
   std::copy(stretch.bytes.data() + stretch.bytesStart, stretch.bytes.data() + stretch.bytes.size(),
             out.begin() + static_cast<ptrdiff_t>(stretch.markedCount()));
   EXPECT_TRUE(out == Bytes(joined.data.begin() + 100000, joined.data.end()));
+}
+
+// ---- runs from a scan ----
+
+using unzip32::codecs::DeflateLayout;
+using unzip32::codecs::DeflateScanCounts;
+
+unzip32::codecs::DeflateReader readerOf(const Bytes &stream) {
+  return [&stream](uint64_t offset, uint8_t *data, size_t length) {
+    ASSERT_LE(offset + length, stream.size()) << "read past the stream";
+    std::copy_n(stream.begin() + static_cast<ptrdiff_t>(offset), length, data);
+  };
+}
+
+std::optional<DeflateLayout> layoutOf(const Bytes &stream, uint64_t outputSize, size_t chunk,
+                                      DeflateScanCounts *counts = nullptr) {
+  return unzip32::codecs::readDeflateLayout(
+      readerOf(stream), stream.size(), outputSize, kThreads, [] {}, chunk, counts);
+}
+
+// Decodes the layout's runs last first, each into its own place: the
+// output, or the status of the first run that did not end.
+struct RunsOutcome {
+  DecodeStatus status = DecodeStatus::End;
+  Bytes output;
+};
+RunsOutcome decodeRuns(const Bytes &stream, const DeflateLayout &layout, uint64_t outputSize) {
+  RunsOutcome outcome;
+  outcome.output.assign(outputSize, 0);
+  uint64_t expectedOffset = 0;
+  for (const unzip32::codecs::DeflateRun &run : layout.runs) {
+    EXPECT_EQ(run.outputOffset, expectedOffset) << "the runs do not tile the output";
+    expectedOffset += run.outputSize;
+  }
+  EXPECT_EQ(expectedOffset, outputSize);
+  for (size_t i = layout.runs.size(); i-- > 0;) {
+    const unzip32::codecs::DeflateRun &run = layout.runs[i];
+    uint64_t at = run.outputOffset;
+    const DecodeStatus status = unzip32::codecs::decodeDeflateRun(
+        run, stream.size(), readerOf(stream), [&](const uint8_t *data, size_t length) {
+          EXPECT_LE(at + length, run.outputOffset + run.outputSize) << "a run wrote past its end";
+          if (at + length > outputSize) return false;
+          std::copy_n(data, length, outcome.output.begin() + static_cast<ptrdiff_t>(at));
+          at += length;
+          return true;
+        });
+    if (status != DecodeStatus::End) {
+      outcome.status = status;
+      return outcome;
+    }
+  }
+  return outcome;
+}
+
+class DeflateRunsShapes : public ::testing::TestWithParam<Shape> {};
+
+// Where the scan gives runs, they decode to the stream's bytes; where the
+// workers find the chunks' starts, it gives them.
+TEST_P(DeflateRunsShapes, GiveTheStreamsBytes) {
+  const Bytes data = GetParam().data();
+  const Bytes stream = deflateRaw(data, GetParam().compression);
+  for (const size_t chunk : {size_t{4} << 10, size_t{16} << 10, size_t{100} << 10}) {
+    SCOPED_TRACE("chunk " + std::to_string(chunk));
+    DeflateScanCounts counts;
+    const std::optional<DeflateLayout> layout = layoutOf(stream, data.size(), chunk, &counts);
+    if (stream.size() <= chunk) {
+      EXPECT_FALSE(layout) << "one chunk is for the stream decoder";
+      continue;
+    }
+    if (GetParam().found) {
+      ASSERT_TRUE(layout) << "the scan gave no runs";
+      EXPECT_LE(counts.rescanned, counts.chunks / 4);
+    }
+    if (!layout) continue;
+    EXPECT_GE(layout->runs.size(), 1u);
+    const RunsOutcome runs = decodeRuns(stream, *layout, data.size());
+    EXPECT_EQ(statusName(runs.status), "End");
+    EXPECT_TRUE(runs.output == data) << "output differs";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, DeflateRunsShapes, ::testing::ValuesIn(kShapes), CaseName());
+
+TEST(DeflateRuns, BlocksThatStartExactlyAtChunkEdges) {
+  struct Case {
+    const char *name;
+    Bytes second;
+    Compression as;
+  };
+  const Case cases[] = {
+      {"FinalBlock", words(500, 21), {}},
+      {"LongDynamic", words(200000, 22), {}},
+      // A stored block shorter than a chunk: a longer one is left to the
+      // stream decoder.
+      {"Stored", randomBytes(12000, 23), {.level = 0}},
+      {"Fixed", words(100000, 24), {.strategy = Z_FIXED}},
+  };
+  for (const Case &c : cases) {
+    const Joined joined = joinedAtEdge(words(100000, 20), c.second, c.as);
+    for (const size_t chunk : {joined.edge - 1, joined.edge, joined.edge + 1}) {
+      SCOPED_TRACE(std::string(c.name) + ", chunk " + std::to_string(chunk));
+      const std::optional<DeflateLayout> layout =
+          layoutOf(joined.stream, joined.data.size(), chunk);
+      ASSERT_TRUE(layout) << "the scan gave no runs";
+      const RunsOutcome runs = decodeRuns(joined.stream, *layout, joined.data.size());
+      EXPECT_EQ(statusName(runs.status), "End");
+      EXPECT_TRUE(runs.output == joined.data) << "output differs";
+    }
+  }
+}
+
+// What the single stream finds damaged is no layout or a damaged run;
+// what it decodes, the runs decode alike or the stream decoder is left it.
+TEST(DeflateRuns, JudgeDamageAsTheSingleStreamDecoder) {
+  const Bytes data = concat({words(300000, 30), randomBytes(20000, 31), words(100000, 32)});
+  const Bytes stream = deflateRaw(data, {});
+  for (const size_t cut : {stream.size() / 2, stream.size() - 1}) {
+    SCOPED_TRACE("cut to " + std::to_string(cut));
+    const Bytes truncated(stream.begin(), stream.begin() + static_cast<ptrdiff_t>(cut));
+    EXPECT_FALSE(layoutOf(truncated, data.size(), 8192));
+  }
+  // Sizes the stream does not decode to are the stream decoder's to report.
+  EXPECT_FALSE(layoutOf(stream, data.size() - 1, 8192));
+  EXPECT_FALSE(layoutOf(stream, data.size() + 1, 8192));
+  // A block of the reserved type where a chunk's first block starts.
+  Joined joined = joinedAtEdge(words(100000, 34), words(100000, 35), {});
+  joined.stream[joined.edge] = 0x07;
+  for (const size_t chunk : {size_t{4096}, joined.edge})
+    EXPECT_FALSE(layoutOf(joined.stream, joined.data.size(), chunk));
+  std::mt19937 rng(33);
+  for (int i = 0; i < 100; ++i) {
+    Bytes changed = stream;
+    const size_t at = rng() % changed.size();
+    changed[at] ^= static_cast<uint8_t>(1u << (rng() % 8));
+    SCOPED_TRACE("bit flipped in byte " + std::to_string(at));
+    const DecodeOutcome single = decodeSingle(changed);
+    ASSERT_NE(single.status, DecodeStatus::More);
+    const uint64_t size = single.status == DecodeStatus::End ? single.output.size() : data.size();
+    const std::optional<DeflateLayout> layout = layoutOf(changed, size, 8192);
+    if (!layout) continue;
+    const RunsOutcome runs = decodeRuns(changed, *layout, size);
+    if (single.status == DecodeStatus::End) {
+      EXPECT_EQ(statusName(runs.status), "End");
+      EXPECT_TRUE(runs.output == single.output) << "output differs";
+    } else {
+      EXPECT_EQ(statusName(runs.status), "Damaged");
+    }
+  }
+}
+
+// Fixed Huffman blocks are not searched for: after a few chunks scanned
+// again one by one, the stream is left to the stream decoder.
+TEST(DeflateRuns, LeaveAStreamTheyCannotSplitToTheStreamDecoder) {
+  const Bytes data = words(300000, 60);
+  const Bytes stream = deflateRaw(data, {.strategy = Z_FIXED});
+  DeflateScanCounts counts;
+  EXPECT_FALSE(layoutOf(stream, data.size(), 4096, &counts));
+  EXPECT_EQ(counts.rescanned, 3u);
 }
 
 }  // namespace

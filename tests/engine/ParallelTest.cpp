@@ -149,7 +149,8 @@ std::vector<ParallelRow> parallelRows() {
          writeZip(s, {changed, badCrc, longer, cut, fileEntry("last.txt", "last")});
        },
        [](RunRequest &r) { r.options.OverwriteMode = UZ_OVERWRITE_ALWAYS; }},
-      // Cut short, and with a bit changed a little after its middle.
+      // Cut short, with a bit changed a little after its middle, and with a
+      // bad CRC over a file the user had, which stays.
       {"LargeDeflateEntryDamaged",
        [](const Sandbox &s) {
          EntrySpec cut = largeDeflateEntry();
@@ -157,9 +158,16 @@ std::vector<ParallelRow> parallelRows() {
          EntrySpec changed = largeDeflateEntry();
          changed.name = "large/changed.bin";
          (*changed.compressed)[changed.compressed->size() / 2 + 12345] ^= 0x10;
-         writeZip(s, {cut, changed, fileEntry("last.txt", "last")});
+         EntrySpec badCrc = largeDeflateEntry();
+         badCrc.name = "large/bad-crc.bin";
+         badCrc.crc = crc32Of(badCrc.content) ^ 0x10000u;
+         fs::create_directories(s.destination() / "large");
+         std::ofstream(s.destination() / badCrc.name) << "the file the user had\n";
+         fs::last_write_time(s.destination() / badCrc.name,
+                             fs::file_time_type(std::chrono::hours(24 * 365 * 45)));
+         writeZip(s, {cut, changed, badCrc, fileEntry("last.txt", "last")});
        },
-       {}},
+       [](RunRequest &r) { r.options.OverwriteMode = UZ_OVERWRITE_ALWAYS; }},
       {"BadCrcInTheMiddle",
        [](const Sandbox &s) {
          auto entries = mixedEntries(30);

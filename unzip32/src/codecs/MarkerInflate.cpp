@@ -285,22 +285,43 @@ void copyMatch(T *to, size_t distance, size_t length) {
   for (size_t i = 0; i < length; ++i) to[i] = from[i];
 }
 
-// Decodes the symbols of one Huffman block into `out`.
+// Output kept to its last 32 KiB once it reaches `from` symbols: what a
+// scan keeps, counting the symbols it let go.
+struct Slide {
+  size_t from = 0;
+  uint64_t dropped = 0;
+};
+
 template <typename T>
-Read decodeHuffmanBlock(Bits &bits, const Codes &codes, GrowingBuffer<T> &out) {
-  // The most one step writes: three literals, or a match and its slack.
-  constexpr size_t kStepRoom = 258 + kCopySlack / sizeof(T) + 3;
+void slideDown(T *o, size_t &n, Slide &slide) {
+  std::memmove(o, o + n - kInflateWindow, kInflateWindow * sizeof(T));
+  slide.dropped += n - kInflateWindow;
+  n = kInflateWindow;
+}
+
+// The most one decoding step writes: three literals, or a match and its slack.
+template <typename T>
+constexpr size_t kStepRoom = 258 + kCopySlack / sizeof(T) + 3;
+
+// Decodes the symbols of one Huffman block into `out`; with `slide`, the
+// output slides down instead of growing.
+template <typename T>
+Read decodeHuffmanBlock(Bits &bits, const Codes &codes, GrowingBuffer<T> &out, Slide *slide) {
   size_t n = out.size();
-  out.reserve(n + 4 * kStepRoom);
+  out.reserve(n + 4 * kStepRoom<T>);
   T *o = out.data();
-  size_t limit = out.capacity() - kStepRoom;
+  size_t limit = out.capacity() - kStepRoom<T>;
   Read result = Read::Ok;
   for (;;) {
     if (n >= limit) {
-      out.resize(n);
-      out.reserve(n + std::max<size_t>(n / 2, 4 * kStepRoom));
-      o = out.data();
-      limit = out.capacity() - kStepRoom;
+      if (slide && n >= slide->from) {
+        slideDown(o, n, *slide);
+      } else {
+        out.resize(n);
+        out.reserve(n + std::max<size_t>(n / 2, 4 * kStepRoom<T>));
+        o = out.data();
+        limit = out.capacity() - kStepRoom<T>;
+      }
     }
     bits.refill();
     if (bits.overrun()) {
@@ -374,11 +395,12 @@ struct BlockRun {
   bool toBytes = false;  // the marked output has gone 32 KiB without markers
 };
 
-// Decodes whole blocks into `out` until a stop; the stretch's end bit and
-// output stay at the last complete block.
+// Decodes whole blocks into `out` until a stop; `endBit` and the output
+// stay at the last complete block (with `slide`, only `endBit`: a slide
+// may have let go of the start of the block that failed).
 template <typename T>
-BlockRun decodeBlocks(Bits &bits, GrowingBuffer<T> &out, InflatedStretch &stretch, uint64_t stopBit,
-                      size_t outputCap, size_t producedBefore) {
+BlockRun decodeBlocks(Bits &bits, GrowingBuffer<T> &out, uint64_t &endBit, uint64_t stopBit,
+                      size_t outputCap, size_t producedBefore, Slide *slide = nullptr) {
   Codes dynamic;
   size_t markerCheckAt = 0;
   size_t kept = out.size();
@@ -390,24 +412,33 @@ BlockRun decodeBlocks(Bits &bits, GrowingBuffer<T> &out, InflatedStretch &stretc
     if (type == 0) {
       read = decodeStoredBlock(bits, out);
     } else if (type == 1) {
-      read = decodeHuffmanBlock(bits, fixedCodes(), out);
+      read = decodeHuffmanBlock(bits, fixedCodes(), out, slide);
     } else if (type == 2) {
       read = readDynamicCodes(bits, dynamic);
-      if (read == Read::Ok) read = decodeHuffmanBlock(bits, dynamic, out);
+      if (read == Read::Ok) read = decodeHuffmanBlock(bits, dynamic, out, slide);
     } else {
       read = Read::Damaged;
     }
     if (read == Read::Ok && bits.overrun()) read = Read::OutOfInput;
     if (read != Read::Ok) {
-      out.resize(kept);
+      if (!slide) out.resize(kept);
       return {read == Read::Damaged ? StretchEnd::Damaged : StretchEnd::OutOfInput};
     }
     // The block is complete: it is what the stretch keeps.
     kept = out.size();
-    stretch.endBit = bits.position();
+    endBit = bits.position();
     if (final) return {StretchEnd::FinalBlock};
-    if (stretch.endBit >= stopBit || producedBefore + out.size() >= outputCap)
-      return {StretchEnd::Stopped};
+    if (endBit >= stopBit || producedBefore + out.size() >= outputCap) return {StretchEnd::Stopped};
+    if (slide) {
+      // A stored block grows the output by up to 64 KiB at once.
+      if (out.size() >= slide->from) {
+        size_t n = out.size();
+        slideDown(out.data(), n, *slide);
+        out.resize(n);
+        kept = n;
+      }
+      continue;
+    }
     if constexpr (std::is_same_v<T, uint16_t>) {
       if (out.size() >= markerCheckAt) {
         const size_t from = out.size() - std::min(out.size(), kInflateWindow);
@@ -417,6 +448,18 @@ BlockRun decodeBlocks(Bits &bits, GrowingBuffer<T> &out, InflatedStretch &stretc
       }
     }
   }
+}
+
+// The history before a stretch whose window is unknown: a marker for each
+// of its bytes. Copied, not written one by one: each trial start needs it.
+void fillWithMarkers(uint16_t *history) {
+  static const std::array<uint16_t, kInflateWindow> kMarkers = [] {
+    std::array<uint16_t, kInflateWindow> markers;
+    for (size_t i = 0; i < kInflateWindow; ++i)
+      markers[i] = static_cast<uint16_t>(kWindowMarker + i);
+    return markers;
+  }();
+  std::memcpy(history, kMarkers.data(), sizeof kMarkers);
 }
 
 }  // namespace
@@ -438,16 +481,15 @@ InflatedStretch inflateStretch(StretchInput input, uint64_t startBit, uint64_t s
     stretch.bytes.resize(windowLength);
     if (windowLength) std::memcpy(stretch.bytes.data(), window, windowLength);
     stretch.bytesStart = windowLength;
-    stretch.end = decodeBlocks(bits, stretch.bytes, stretch, stopBit, outputCap, 0).end;
+    stretch.end = decodeBlocks(bits, stretch.bytes, stretch.endBit, stopBit, outputCap, 0).end;
     return stretch;
   }
   GrowingBuffer<uint16_t> &marked = stretch.marked;
   marked.reserve(kInflateWindow + outputCap + 1024);
   marked.resize(kInflateWindow);
-  for (size_t i = 0; i < kInflateWindow; ++i)
-    marked.data()[i] = static_cast<uint16_t>(kWindowMarker + i);
+  fillWithMarkers(marked.data());
   stretch.markedStart = kInflateWindow;
-  const BlockRun run = decodeBlocks(bits, marked, stretch, stopBit, outputCap, 0);
+  const BlockRun run = decodeBlocks(bits, marked, stretch.endBit, stopBit, outputCap, 0);
   stretch.end = run.end;
   if (!run.toBytes) return stretch;
   // The last 32 KiB are all bytes: they are the history from here on.
@@ -458,7 +500,8 @@ InflatedStretch inflateStretch(StretchInput input, uint64_t startBit, uint64_t s
     stretch.bytes.data()[i] = static_cast<uint8_t>(tail[i]);
   stretch.bytesStart = kInflateWindow;
   stretch.end =
-      decodeBlocks(bits, stretch.bytes, stretch, stopBit, outputCap, stretch.markedCount()).end;
+      decodeBlocks(bits, stretch.bytes, stretch.endBit, stopBit, outputCap, stretch.markedCount())
+          .end;
   return stretch;
 }
 
@@ -477,10 +520,14 @@ uint64_t storedLengthByte(uint64_t bit) {
 
 }  // namespace
 
+bool sameStart(uint64_t foundBit, std::optional<uint64_t> storedByte, uint64_t bit) {
+  if (bit == foundBit) return true;
+  if (!storedByte || bit < foundBit) return false;
+  return storedLengthByte(bit) == *storedByte;
+}
+
 bool sameStart(const FoundStart &found, uint64_t bit) {
-  if (bit == found.bit) return true;
-  if (!found.storedByte || bit < found.bit) return false;
-  return storedLengthByte(bit) == *found.storedByte;
+  return sameStart(found.bit, found.storedByte, bit);
 }
 
 // Whether the dynamic block header after the 3 bits at `bit` has sizes in
@@ -499,12 +546,15 @@ bool plausibleDynamicHeader(StretchInput input, uint64_t bit) {
   return sum == 128;
 }
 
-std::optional<FoundStart> findBlockStart(StretchInput input, uint64_t fromBit, uint64_t untilBit,
-                                         uint64_t stopBit, size_t outputCap,
-                                         InflatedStretch storage) {
+namespace {
+
+// The first block start at or after `fromBit` and before `untilBit` from
+// which `decodesFrom(bit, storedByte)` decodes.
+template <typename DecodesFrom>
+std::optional<uint64_t> firstStart(StretchInput input, uint64_t fromBit, uint64_t untilBit,
+                                   DecodesFrom decodesFrom) {
   const uint64_t limit = std::min<uint64_t>(untilBit, uint64_t{input.size} * 8);
   Codes codes;
-  InflatedStretch stretch = std::move(storage);
   for (uint64_t bit = fromBit; bit < limit; ++bit) {
     const uint8_t *d = input.data;
     const unsigned head =
@@ -527,13 +577,65 @@ std::optional<FoundStart> findBlockStart(StretchInput input, uint64_t fromBit, u
     } else {
       continue;
     }
-    stretch = inflateStretch(input, bit, stopBit, outputCap, nullptr, 0, /*windowKnown=*/false,
-                             std::move(stretch));
     // A false start decodes into garbage that soon fails.
-    if (stretch.endBit == bit || stretch.end == StretchEnd::Damaged) continue;
-    return FoundStart{bit, storedByte, std::move(stretch)};
+    if (decodesFrom(bit, storedByte)) return bit;
   }
   return std::nullopt;
+}
+
+bool decodedFrom(uint64_t bit, uint64_t endBit, StretchEnd end) {
+  return endBit != bit && end != StretchEnd::Damaged;
+}
+
+}  // namespace
+
+std::optional<FoundStart> findBlockStart(StretchInput input, uint64_t fromBit, uint64_t untilBit,
+                                         uint64_t stopBit, size_t outputCap,
+                                         InflatedStretch storage) {
+  InflatedStretch stretch = std::move(storage);
+  std::optional<uint64_t> stored;
+  const std::optional<uint64_t> bit =
+      firstStart(input, fromBit, untilBit, [&](uint64_t at, std::optional<uint64_t> storedByte) {
+        stretch = inflateStretch(input, at, stopBit, outputCap, nullptr, 0, /*windowKnown=*/false,
+                                 std::move(stretch));
+        stored = storedByte;
+        return decodedFrom(at, stretch.endBit, stretch.end);
+      });
+  if (!bit) return std::nullopt;
+  return FoundStart{*bit, stored, std::move(stretch)};
+}
+
+ScannedStretch scanStretch(StretchInput input, uint64_t startBit, uint64_t stopBit,
+                           GrowingBuffer<uint16_t> &room) {
+  // Room for a few hundred KiB of symbols: the output stays in the cache.
+  constexpr size_t kSlideFrom = size_t{256} << 10;
+  room.reserve(kSlideFrom + 4 * kStepRoom<uint16_t>);
+  room.resize(kInflateWindow);
+  fillWithMarkers(room.data());
+  ScannedStretch scanned;
+  scanned.endBit = startBit;
+  Bits bits(input, startBit);
+  Slide slide{kSlideFrom};
+  scanned.end = decodeBlocks(bits, room, scanned.endBit, stopBit, SIZE_MAX, 0, &slide).end;
+  if (scanned.end != StretchEnd::Stopped && scanned.end != StretchEnd::FinalBlock) return scanned;
+  scanned.outputSize = slide.dropped + room.size() - kInflateWindow;
+  const size_t last = static_cast<size_t>(std::min<uint64_t>(scanned.outputSize, kInflateWindow));
+  scanned.lastWindow.assign(room.data() + room.size() - last, room.data() + room.size());
+  return scanned;
+}
+
+std::optional<FoundScan> findScannedStart(StretchInput input, uint64_t fromBit, uint64_t untilBit,
+                                          uint64_t stopBit, GrowingBuffer<uint16_t> &room) {
+  ScannedStretch scanned;
+  std::optional<uint64_t> stored;
+  const std::optional<uint64_t> bit =
+      firstStart(input, fromBit, untilBit, [&](uint64_t at, std::optional<uint64_t> storedByte) {
+        scanned = scanStretch(input, at, stopBit, room);
+        stored = storedByte;
+        return decodedFrom(at, scanned.endBit, scanned.end);
+      });
+  if (!bit) return std::nullopt;
+  return FoundScan{*bit, stored, std::move(scanned)};
 }
 
 bool resolveMarkers(const uint16_t *marked, size_t count, const uint8_t *window,

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace unzip32::codecs {
 
@@ -111,6 +112,34 @@ std::optional<FoundStart> findBlockStart(StretchInput input, uint64_t fromBit, u
 
 // Whether a block that starts at `bit` is the one `found` decoded.
 bool sameStart(const FoundStart &found, uint64_t bit);
+
+// What a stretch decodes to when its output is not kept: where its last
+// complete block ends, how many symbols it made and, for a stretch that
+// stopped or ended the stream, its last 32 KiB of them (all when fewer),
+// markers standing for the window before it.
+struct ScannedStretch {
+  uint64_t endBit = 0;
+  StretchEnd end = StretchEnd::Damaged;
+  uint64_t outputSize = 0;
+  std::vector<uint16_t> lastWindow;
+};
+
+// inflateStretch() with the window unknown and no output cap, decoding in
+// `room` (a few hundred KiB, kept from one scan to the next).
+ScannedStretch scanStretch(StretchInput input, uint64_t startBit, uint64_t stopBit,
+                           GrowingBuffer<uint16_t> &room);
+
+// findBlockStart() that scans.
+struct FoundScan {
+  uint64_t bit;
+  std::optional<uint64_t> storedByte;
+  ScannedStretch stretch;
+};
+std::optional<FoundScan> findScannedStart(StretchInput input, uint64_t fromBit, uint64_t untilBit,
+                                          uint64_t stopBit, GrowingBuffer<uint16_t> &room);
+
+// Whether a block that starts at `bit` is the one found at `foundBit`.
+bool sameStart(uint64_t foundBit, std::optional<uint64_t> storedByte, uint64_t bit);
 
 // Replaces markers with bytes of `window` (its last `windowLength` bytes
 // are valid). False, with nothing written, when a marker points before the

@@ -14,6 +14,7 @@
 #include "common/ByteReader.h"
 #include "common/Crc32.h"
 #include "common/EngineError.h"
+#include "decode/DeflateRuns.h"
 #include "decode/EntryCipher.h"
 #include "decode/Methods.h"
 #include "decode/StoredRanges.h"
@@ -203,7 +204,8 @@ void decodeStreaming(const ArchiveFile &file, uint64_t dataOffset, const Method 
 
 // Decodes the entry whose data is at `dataOffset`: a large stored entry in
 // runs on several threads, a large xz entry block by block where its index
-// allows, anything else as one stream.
+// allows, a large deflate entry in runs where its scan allows, anything
+// else as one stream.
 void decodeLocated(const ArchiveFile &file, uint64_t dataOffset, const Method &method,
                    const EntryInfo &entry, CheckedSink &sink, unsigned threads) {
   ByteSink &target = sink.target();
@@ -211,6 +213,9 @@ void decodeLocated(const ArchiveFile &file, uint64_t dataOffset, const Method &m
     return copyInRanges(file, dataOffset, entry.size, sink, threads);
   if (triesXzBlockRuns(entry, target, threads) &&
       decodeXzBlockRuns(file, dataOffset, entry, sink, threads))
+    return;
+  if (triesDeflateRuns(entry, target, threads) &&
+      decodeDeflateRuns(file, dataOffset, entry, sink, threads))
     return;
   decodeStreaming(file, dataOffset, method, entry, sink, threads);
 }

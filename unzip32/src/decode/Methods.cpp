@@ -33,7 +33,7 @@ const Method kMethods[] = {
      },
      nullptr, false, nullptr},
     // A large entry decodes on several threads.
-    {8, "Deflated",
+    {kDeflateMethod, "Deflated",
      [](const EntryInfo &entry, uint64_t, unsigned threads) {
        return parallelInflate(entry, threads) ? codecs::makeParallelInflateDecoder(threads)
                                               : codecs::makeInflateDecoder();

@@ -13,6 +13,7 @@
 namespace unzip32 {
 
 constexpr uint16_t kStoredMethod = 0;
+constexpr uint16_t kDeflateMethod = 8;
 constexpr uint16_t kXzMethod = 95;
 
 struct Method {

@@ -1,0 +1,51 @@
+#include "decode/DeflateRuns.h"
+
+#include <optional>
+
+#include "UnZip32.h"
+#include "codecs/DeflateChunks.h"
+#include "codecs/ParallelInflate.h"
+#include "common/Crc32.h"
+#include "common/EngineError.h"
+#include "decode/Methods.h"
+#include "decode/ParallelRuns.h"
+
+namespace unzip32 {
+
+bool triesDeflateRuns(const EntryInfo &entry, const ByteSink &target, unsigned threads) {
+  return entry.method == kDeflateMethod && threads > 1 &&
+         entry.compressedSize >= codecs::kParallelInflateMinimum && target.writesAtOffsets();
+}
+
+bool decodeDeflateRuns(const ArchiveFile &file, uint64_t dataOffset, const EntryInfo &entry,
+                       CheckedSink &sink, unsigned threads) {
+  const codecs::DeflateReader read = [&file, dataOffset](uint64_t offset, uint8_t *data,
+                                                         size_t length) {
+    file.readAt(dataOffset + offset, data, length);
+  };
+  // A cancel is seen between the scan's chunks: admitting nothing asks.
+  const std::optional<codecs::DeflateLayout> layout = codecs::readDeflateLayout(
+      read, entry.compressedSize, entry.size, threads, [&sink] { sink.admit(0); });
+  if (!layout) return false;
+  ByteSink &target = sink.target();
+  writeRunsInParallel(
+      layout->runs.size(), threads, sink, [&](size_t index, unsigned, RunCounter &counter) {
+        const codecs::DeflateRun &run = layout->runs[index];
+        RunWritten written;
+        const codecs::DecodeStatus status = codecs::decodeDeflateRun(
+            run, entry.compressedSize, read, [&](const uint8_t *data, size_t length) {
+              target.writeAt(run.outputOffset + written.length, data, length);
+              written.crc = crc32Extend(written.crc, data, length);
+              written.length += length;
+              return counter.wrote(length);
+            });
+        if (status == codecs::DecodeStatus::NoMemory)
+          throw EngineError(UZ_NO_MEMORY, "out of memory");
+        if (status == codecs::DecodeStatus::Damaged)
+          throw EngineError(UZ_BAD_DATA, "the compressed data is damaged or truncated");
+        return written;
+      });
+  return true;
+}
+
+}  // namespace unzip32
