@@ -1,5 +1,6 @@
 // libFuzzer target for the Deflate64, Implode, Shrink and PPMd decoders,
-// the parallel bzip2 and deflate decoders, and xz streams decoded block by block.
+// the parallel bzip2 and deflate decoders, xz streams decoded block by
+// block, and deflate streams decoded in runs from a scan.
 //
 // Input: a byte choosing the decoder (ignored when CODECS_FUZZ_METHOD is set
 // to deflate64, implode, shrink, ppmd, bzip2 or inflate), a byte giving the
@@ -16,7 +17,9 @@
 // than ISA-L's single stream's. With CODECS_FUZZ_METHOD=xzblocks the stream
 // (after the same four bytes) is read as an xz stream by its index, its
 // blocks decoded one at a time, and the result held to liblzma's stream
-// decoder's.
+// decoder's. With CODECS_FUZZ_METHOD=deflateruns the stream (after the same
+// four bytes, the inflate seeds' form) is scanned into runs, the runs decoded
+// last first, and the result held to ISA-L's single stream's.
 
 #include <lzma.h>
 
@@ -29,6 +32,7 @@
 #include <vector>
 
 #include "Deflate64.h"
+#include "DeflateChunks.h"
 #include "Implode.h"
 #include "LibraryDecoders.h"
 #include "ParallelBzip2.h"
@@ -42,7 +46,7 @@ namespace {
 using unzip32::codecs::Decoder;
 using unzip32::codecs::DecodeStatus;
 
-enum class Method { Deflate64, Implode, Shrink, Ppmd, Bzip2, Inflate, XzBlocks, Any };
+enum class Method { Deflate64, Implode, Shrink, Ppmd, Bzip2, Inflate, XzBlocks, DeflateRuns, Any };
 Method onlyMethod = Method::Any;
 
 // Deflate64 turns a few bytes into megabytes; past this the run stops early.
@@ -71,18 +75,26 @@ DecodeStatus singleBzip2(const uint8_t *stream, size_t size, std::vector<uint8_t
   }
 }
 
-// ISA-L on the whole stream at once, as the engine decodes one thread's entry.
-void compareWithSingleStream(const uint8_t *stream, size_t size, DecodeStatus status,
-                             const std::vector<uint8_t> &output) {
+// ISA-L on the whole stream at once, as the engine decodes one thread's
+// entry: its answer, More beyond the cap.
+DecodeStatus singleInflate(const uint8_t *stream, size_t size, std::vector<uint8_t> &expected) {
+  // Kept from run to run: clearing megabytes each run would cost the most.
+  static std::vector<uint8_t> buffer(kOutputCap + 1);
   auto single = unzip32::codecs::makeInflateDecoder();
-  std::vector<uint8_t> expected(kOutputCap + 1);
   const uint8_t *in = stream;
   size_t inLeft = size;
-  uint8_t *o = expected.data();
-  size_t outLeft = expected.size();
+  uint8_t *o = buffer.data();
+  size_t outLeft = buffer.size();
   const DecodeStatus want = single->decode(in, inLeft, true, o, outLeft);
+  expected.assign(buffer.data(), o);
+  return want;
+}
+
+void compareWithSingleStream(const uint8_t *stream, size_t size, DecodeStatus status,
+                             const std::vector<uint8_t> &output) {
+  std::vector<uint8_t> expected;
+  const DecodeStatus want = singleInflate(stream, size, expected);
   if (want == DecodeStatus::More) return;  // beyond the cap
-  expected.resize(expected.size() - outLeft);
   if (want == DecodeStatus::End && (status != DecodeStatus::End || output != expected))
     breach("the parallel inflater's output differs from the single stream's");
   if (want == DecodeStatus::Damaged && status != DecodeStatus::Damaged)
@@ -143,6 +155,42 @@ void checkXzBlocks(const uint8_t *stream, size_t size) {
   if (whole && made != expected) breach("xz blocks: other output than liblzma's");
 }
 
+// The stream scanned into runs with chunks of `chunkSize` on two threads,
+// the runs decoded last first, against ISA-L's single stream; a damaged
+// stream is scanned for the size `declared`.
+void checkDeflateRuns(const uint8_t *stream, size_t size, size_t chunkSize, uint64_t declared) {
+  std::vector<uint8_t> expected;
+  const DecodeStatus want = singleInflate(stream, size, expected);
+  if (want == DecodeStatus::More) return;  // beyond the cap
+  const uint64_t outputSize = want == DecodeStatus::End ? expected.size() : declared;
+  const unzip32::codecs::DeflateReader read = [&](uint64_t offset, uint8_t *data, size_t length) {
+    if (offset > size || length > size - offset) breach("deflate runs: a read past the stream");
+    std::memcpy(data, stream + offset, length);
+  };
+  const auto layout = unzip32::codecs::readDeflateLayout(
+      read, size, outputSize, 2, [] {}, chunkSize);
+  if (!layout) return;
+  std::vector<uint8_t> made(static_cast<size_t>(outputSize));
+  bool whole = true;
+  for (size_t i = layout->runs.size(); i-- > 0 && whole;) {
+    const unzip32::codecs::DeflateRun &run = layout->runs[i];
+    uint64_t at = 0;
+    const DecodeStatus status =
+        unzip32::codecs::decodeDeflateRun(run, size, read, [&](const uint8_t *data, size_t length) {
+          if (run.outputOffset + at + length > made.size() || at + length > run.outputSize)
+            breach("deflate runs: output past the run's size");
+          std::memcpy(made.data() + run.outputOffset + at, data, length);
+          at += length;
+          return true;
+        });
+    whole = status == DecodeStatus::End;
+    if (whole && at != run.outputSize) breach("deflate runs: End short of the run's size");
+  }
+  if (whole && want != DecodeStatus::End) breach("deflate runs: decode a stream ISA-L refuses");
+  if (want == DecodeStatus::End && !whole) breach("deflate runs: refuse a stream ISA-L decodes");
+  if (whole && made != expected) breach("deflate runs: other output than ISA-L's");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -154,6 +202,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     if (std::strcmp(m, "bzip2") == 0) onlyMethod = Method::Bzip2;
     if (std::strcmp(m, "inflate") == 0) onlyMethod = Method::Inflate;
     if (std::strcmp(m, "xzblocks") == 0) onlyMethod = Method::XzBlocks;
+    if (std::strcmp(m, "deflateruns") == 0) onlyMethod = Method::DeflateRuns;
   }
   return 0;
 }
@@ -171,6 +220,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   if (method == Method::XzBlocks) {
     checkXzBlocks(stream, streamSize);
+    return 0;
+  }
+  if (method == Method::DeflateRuns) {
+    checkDeflateRuns(stream, streamSize, size_t{64} << (declared & 7), declared);
     return 0;
   }
   std::unique_ptr<Decoder> decoder;
@@ -192,6 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       break;
     case Method::Shrink:
     case Method::XzBlocks:
+    case Method::DeflateRuns:
     case Method::Any:
       decoder = unzip32::codecs::makeShrinkDecoder(declared);
       break;
