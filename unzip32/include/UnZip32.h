@@ -49,7 +49,7 @@ typedef struct DCL {
   int32_t OnlyNewer;     /* 1: extract a file only when it is newer than the existing one */
   int32_t KeepFileTimes; /* 0: restore modification times; 1: leave the time of extraction */
   int32_t Quiet;         /* 0: report every entry; 1: report problems only; 2: report nothing */
-  int32_t Threads;       /* 0: a worker per core, at most 8; 1: all on the calling thread;
+  int32_t Threads;       /* 0: a worker per core, at most 16; 1: all on the calling thread;
                             n: n workers (to 64) */
   int32_t Reserved9;     /* must be 0 */
   int32_t Reserved10;    /* must be 0 */

@@ -159,8 +159,8 @@ void Extraction::open() {
     const size_t held = oldFiles_ ? oldFiles_->capacity() : 0;
     destination_ = std::make_unique<Destination>(options_.ExtractDir, workers, held);
   }
-  // An entry's decoder may use as many threads as the call has workers.
-  source_.emplace(*file_, index_.centralDirectoryStart, &progress_, std::max(1u, workers));
+  source_.emplace(*file_, index_.centralDirectoryStart, &progress_,
+                  entryThreadCount(options_, workers));
   planner_.emplace(options_, overlaps_);
   if (writing(options_)) planner_->reserve(index_.size());
   writer_.emplace(WriterResources{.source = *source_,

@@ -7,7 +7,14 @@ namespace unzip32 {
 
 namespace {
 // The most workers a call starts on its own, however many cores there are.
-constexpr unsigned kMaxAutomaticWorkers = 8;
+// Creating small files is mostly the kernel's work, and it goes on on every
+// core given it (a million tiny files: 4.2-4.8 s with 8 workers, 3.4-3.6 s
+// with 14, on 15 cores).
+constexpr unsigned kMaxAutomaticWorkers = 16;
+// The most threads one entry's decoder takes on its own: past 8, a large
+// entry decodes a little faster but holds more (one 2 GB deflate entry:
+// 0.72 s and 40 MB on 8, 0.54 s and 67 MB on 15).
+constexpr unsigned kMaxAutomaticEntryThreads = 8;
 }  // namespace
 
 unsigned workerCount(const DCL &o) {
@@ -15,6 +22,11 @@ unsigned workerCount(const DCL &o) {
   if (o.Threads > 1) return static_cast<unsigned>(o.Threads);
   const unsigned cores = std::thread::hardware_concurrency();
   return cores <= 1 ? 0 : std::min(cores, kMaxAutomaticWorkers);
+}
+
+unsigned entryThreadCount(const DCL &o, unsigned workers) {
+  const unsigned threads = std::max(1u, workers);
+  return o.Threads == 0 ? std::min(threads, kMaxAutomaticEntryThreads) : threads;
 }
 
 }  // namespace unzip32

@@ -1,4 +1,5 @@
-// How many worker threads a call runs.
+// How many worker threads a call runs, and how many of them one entry's
+// decoder may use.
 #pragma once
 
 #include "UnZip32.h"
@@ -6,8 +7,12 @@
 namespace unzip32 {
 
 // Threads 1 runs everything on the calling thread (0 workers); 2 to 64 run
-// that many workers; 0 runs a worker per core, at most 8, and none on a
+// that many workers; 0 runs a worker per core, at most 16, and none on a
 // machine with one core.
 unsigned workerCount(const DCL &options);
+
+// The threads one entry's decoder may use when the call has `workers`: all
+// of them when Threads names a number, at most 8 when it is 0.
+unsigned entryThreadCount(const DCL &options, unsigned workers);
 
 }  // namespace unzip32
