@@ -1,4 +1,6 @@
-// A raw deflate decoder that decodes one stream on several threads.
+// A raw deflate decoder that decodes one stream on several threads and
+// hands its output over in order, for sinks that take bytes only in order:
+// a file is written in runs at their offsets instead (DeflateChunks).
 //
 // The stream is cut into chunks of compressed bytes. A worker finds the
 // first block start in each chunk by trial decoding and decodes from there
