@@ -27,6 +27,10 @@ namespace unzip32::codecs {
 size_t parallelInflateChunk(unsigned threads);
 // Entries with fewer compressed bytes decode on one thread.
 constexpr uint64_t kParallelInflateMinimum = uint64_t{32} << 20;
+// On fewer threads ISA-L's one stream is faster than decoding in parallel,
+// which decodes with a slower decoder first (2 GB: one stream 1.5-2.0 s; in
+// parallel 2.2 s on two threads, 1.5 s on three, 1.1 s on four).
+constexpr unsigned kParallelInflateThreads = 3;
 
 // The most memory the decoder holds: its chunks in flight with their input
 // and output, and the chunk being handed out.

@@ -13,7 +13,7 @@
 namespace unzip32 {
 
 bool triesDeflateRuns(const EntryInfo &entry, const ByteSink &target, unsigned threads) {
-  return entry.method == kDeflateMethod && threads > 1 &&
+  return entry.method == kDeflateMethod && threads >= codecs::kParallelInflateThreads &&
          entry.compressedSize >= codecs::kParallelInflateMinimum && target.writesAtOffsets();
 }
 

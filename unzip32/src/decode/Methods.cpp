@@ -17,7 +17,8 @@ namespace unzip32 {
 namespace {
 
 bool parallelInflate(const EntryInfo &entry, unsigned threads) {
-  return threads > 1 && entry.compressedSize >= codecs::kParallelInflateMinimum;
+  return threads >= codecs::kParallelInflateThreads &&
+         entry.compressedSize >= codecs::kParallelInflateMinimum;
 }
 
 const Method kMethods[] = {
