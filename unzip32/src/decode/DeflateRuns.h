@@ -1,8 +1,8 @@
 // Decoding a large deflate entry on several threads, each writing its runs
 // at their place in the file: a scan of the stream finds where the runs
 // start and the window before each (codecs/DeflateChunks). Each thread
-// holds a chunk of input and small buffers, where a decoder that hands its
-// output over in order holds every chunk in flight whole.
+// holds two chunks of input and small buffers, where a decoder that hands
+// its output over in order holds every chunk in flight whole.
 #pragma once
 
 #include <cstdint>
