@@ -44,10 +44,12 @@ constexpr size_t kDeflateScanChunk = size_t{1} << 20;
 
 // The runs of a stream of `streamSize` bytes that decodes to `outputSize`
 // bytes, scanned on `threads` threads. None, with nothing but the scan
-// done, for a stream that does not end its last block where `outputSize`
-// says, is damaged, has a block longer than a chunk, or a reference before
-// its start: the stream decoder judges those. `checkpoint` is called on the
-// calling thread between chunks and may raise to stop the scan.
+// done, for a stream of one chunk, or one that does not end its last block
+// where `outputSize` says, is damaged, has a block longer than a chunk or
+// a reference before its start, or whose chunks' starts the threads miss
+// several times in a row (fixed Huffman blocks): the stream decoder decodes
+// and judges those. `checkpoint` is called on the calling thread between
+// chunks and may raise to stop the scan.
 std::optional<DeflateLayout> readDeflateLayout(const DeflateReader &read, uint64_t streamSize,
                                                uint64_t outputSize, unsigned threads,
                                                const std::function<void()> &checkpoint,
