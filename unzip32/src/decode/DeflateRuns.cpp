@@ -2,11 +2,8 @@
 
 #include <optional>
 
-#include "UnZip32.h"
 #include "codecs/DeflateChunks.h"
 #include "codecs/ParallelInflate.h"
-#include "common/Crc32.h"
-#include "common/EngineError.h"
 #include "decode/Methods.h"
 #include "decode/ParallelRuns.h"
 
@@ -31,19 +28,10 @@ bool decodeDeflateRuns(const ArchiveFile &file, uint64_t dataOffset, const Entry
   writeRunsInParallel(
       layout->runs.size(), threads, sink, [&](size_t index, unsigned, RunCounter &counter) {
         const codecs::DeflateRun &run = layout->runs[index];
-        RunWritten written;
-        const codecs::DecodeStatus status = codecs::decodeDeflateRun(
-            run, entry.compressedSize, read, [&](const uint8_t *data, size_t length) {
-              target.writeAt(run.outputOffset + written.length, data, length);
-              written.crc = crc32Extend(written.crc, data, length);
-              written.length += length;
-              return counter.wrote(length);
-            });
-        if (status == codecs::DecodeStatus::NoMemory)
-          throw EngineError(UZ_NO_MEMORY, "out of memory");
-        if (status == codecs::DecodeStatus::Damaged)
-          throw EngineError(UZ_BAD_DATA, "the compressed data is damaged or truncated");
-        return written;
+        RunOutput output(target, run.outputOffset, counter);
+        return output.decoded(codecs::decodeDeflateRun(
+            run, entry.compressedSize, read,
+            [&](const uint8_t *data, size_t length) { return output.put(data, length); }));
       });
   return true;
 }

@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "UnZip32.h"
 #include "common/Crc32.h"
+#include "common/EngineError.h"
 
 namespace unzip32 {
 
@@ -131,6 +133,20 @@ class Helpers {
 };
 
 }  // namespace
+
+bool RunOutput::put(const uint8_t *data, size_t length) {
+  target_.writeAt(offset_ + written_.length, data, length);
+  written_.crc = crc32Extend(written_.crc, data, length);
+  written_.length += length;
+  return counter_.wrote(length);
+}
+
+RunWritten RunOutput::decoded(codecs::DecodeStatus status) const {
+  if (status == codecs::DecodeStatus::NoMemory) throw EngineError(UZ_NO_MEMORY, "out of memory");
+  if (status == codecs::DecodeStatus::Damaged)
+    throw EngineError(UZ_BAD_DATA, "the compressed data is damaged or truncated");
+  return written_;
+}
 
 void writeRunsInParallel(size_t runs, unsigned threads, CheckedSink &sink, const RunJob &job) {
   if (runs == 0) return sink.takeCrc(0);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "codecs/Decoder.h"
 #include "decode/EntryData.h"
 
 namespace unzip32 {
@@ -26,6 +27,27 @@ class RunCounter {
   // Counts `length` more bytes written; false once the runs are to stop,
   // when the run returns what it has.
   virtual bool wrote(size_t length) = 0;
+};
+
+// One run's bytes, written piece after piece at their place in `target`
+// from `offset` on, counted and added to the run's CRC.
+class RunOutput {
+ public:
+  RunOutput(ByteSink &target, uint64_t offset, RunCounter &counter)
+      : target_(target), offset_(offset), counter_(counter) {}
+  // Writes the next piece; false once the runs are to stop.
+  bool put(const uint8_t *data, size_t length);
+  const RunWritten &written() const { return written_; }
+  // What the run wrote, once the decoder that made it returned `status`;
+  // raises UZ_NO_MEMORY or UZ_BAD_DATA for one that ran out of memory or
+  // found its data damaged.
+  RunWritten decoded(codecs::DecodeStatus status) const;
+
+ private:
+  ByteSink &target_;
+  const uint64_t offset_;
+  RunCounter &counter_;
+  RunWritten written_;
 };
 
 // Produces run `run` on thread `worker` (0 is the calling thread; each

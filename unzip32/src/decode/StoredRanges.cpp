@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/Crc32.h"
 #include "decode/ParallelRuns.h"
 
 namespace unzip32 {
@@ -24,17 +23,14 @@ constexpr unsigned kMostThreads = 4;
 RunWritten copyRun(const ArchiveFile &file, uint64_t dataOffset, uint64_t from, uint64_t to,
                    ByteSink &target, RunCounter &counter) {
   std::vector<uint8_t> buffer(kBufferSize);
-  RunWritten written;
+  RunOutput output(target, from, counter);
   for (uint64_t at = from; at < to;) {
     const size_t length = static_cast<size_t>(std::min<uint64_t>(to - at, buffer.size()));
     file.readAt(dataOffset + at, buffer.data(), length);
-    written.crc = crc32Extend(written.crc, buffer.data(), length);
-    target.writeAt(at, buffer.data(), length);
-    written.length += length;
     at += length;
-    if (!counter.wrote(length)) break;
+    if (!output.put(buffer.data(), length)) break;
   }
-  return written;
+  return output.written();
 }
 
 }  // namespace

@@ -7,8 +7,6 @@
 #include "UnZip32.h"
 #include "codecs/LibraryDecoders.h"
 #include "codecs/XzBlocks.h"
-#include "common/Crc32.h"
-#include "common/EngineError.h"
 #include "decode/Methods.h"
 #include "decode/ParallelRuns.h"
 
@@ -56,19 +54,10 @@ bool decodeXzBlockRuns(const ArchiveFile &file, uint64_t dataOffset, const Entry
           decoder =
               std::make_unique<codecs::XzBlockDecoder>(std::max(need, codecs::kDecoderMemoryLimit));
         const codecs::XzBlock &block = layout->blocks[run];
-        RunWritten written;
-        const codecs::DecodeStatus status =
-            decoder->decode(*layout, block, read, [&](const uint8_t *data, size_t length) {
-              target.writeAt(block.outputOffset + written.length, data, length);
-              written.crc = crc32Extend(written.crc, data, length);
-              written.length += length;
-              return counter.wrote(length);
-            });
-        if (status == codecs::DecodeStatus::NoMemory)
-          throw EngineError(UZ_NO_MEMORY, "out of memory");
-        if (status == codecs::DecodeStatus::Damaged)
-          throw EngineError(UZ_BAD_DATA, "the compressed data is damaged or truncated");
-        return written;
+        RunOutput output(target, block.outputOffset, counter);
+        return output.decoded(decoder->decode(
+            *layout, block, read,
+            [&](const uint8_t *data, size_t length) { return output.put(data, length); }));
       });
   return true;
 }
