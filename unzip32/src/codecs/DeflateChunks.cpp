@@ -150,18 +150,10 @@ class ChunkScans {
 std::optional<std::vector<uint8_t>> windowAfter(const std::vector<uint8_t> &window,
                                                 const std::vector<uint16_t> &lastSymbols) {
   std::vector<uint8_t> joined(window);
-  joined.reserve(window.size() + lastSymbols.size());
-  // Marker i stands for byte i of a full window; a shorter one lacks the first.
-  const size_t missing = kInflateWindow - window.size();
-  for (const uint16_t symbol : lastSymbols) {
-    if (symbol < kWindowMarker) {
-      joined.push_back(static_cast<uint8_t>(symbol));
-      continue;
-    }
-    const size_t i = symbol - kWindowMarker;
-    if (i < missing) return std::nullopt;
-    joined.push_back(window[i - missing]);
-  }
+  joined.resize(window.size() + lastSymbols.size());
+  if (!resolveMarkers(lastSymbols.data(), lastSymbols.size(), window.data(), window.size(),
+                      joined.data() + window.size()))
+    return std::nullopt;
   const size_t keep = std::min(joined.size(), kInflateWindow);
   joined.erase(joined.begin(), joined.end() - static_cast<ptrdiff_t>(keep));
   return joined;

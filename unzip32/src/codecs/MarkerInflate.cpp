@@ -645,18 +645,16 @@ bool resolveMarkers(const uint16_t *marked, size_t count, const uint8_t *window,
   // window's byte, and the values between are no symbol.
   constexpr size_t kValues = size_t{kWindowMarker} + kInflateWindow;
   auto table = std::make_unique_for_overwrite<uint8_t[]>(kValues);
-  auto valid = std::make_unique<bool[]>(kValues);
-  for (size_t v = 0; v < 256; ++v) {
-    table[v] = static_cast<uint8_t>(v);
-    valid[v] = true;
-  }
+  for (size_t v = 0; v < 256; ++v) table[v] = static_cast<uint8_t>(v);
   std::fill(table.get() + 256, table.get() + kWindowMarker + firstValid, 0);
   std::copy(window, window + windowLength, table.get() + kWindowMarker + firstValid);
-  std::fill(valid.get() + kWindowMarker + firstValid, valid.get() + kValues, true);
-  bool allValid = true;
-  if (firstValid > 0)
-    for (size_t i = 0; i < count; ++i) allValid &= valid[marked[i]];
-  if (!allValid) return false;
+  // A marker for a byte before the valid ones points before the stream.
+  if (firstValid > 0) {
+    bool allValid = true;
+    for (size_t i = 0; i < count; ++i)
+      allValid &= marked[i] < 256 || marked[i] >= kWindowMarker + firstValid;
+    if (!allValid) return false;
+  }
   for (size_t i = 0; i < count; ++i) out[i] = table[marked[i]];
   return true;
 }

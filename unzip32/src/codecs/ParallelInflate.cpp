@@ -504,6 +504,12 @@ class ParallelInflateDecoder final : public Decoder {
 
 }  // namespace
 
+bool inflatesInParallel(uint64_t compressedSize, unsigned threads) {
+  constexpr uint64_t kSmallest = uint64_t{32} << 20;
+  constexpr unsigned kFewestThreads = 3;
+  return threads >= kFewestThreads && compressedSize >= kSmallest;
+}
+
 size_t parallelInflateChunk(unsigned threads) {
   return threads >= 4 ? size_t{1} << 20 : size_t{2} << 20;
 }

@@ -25,12 +25,12 @@ namespace unzip32::codecs {
 // that down, and the threads still keep up with the writing. With few,
 // larger ones spend less on finding each chunk's start.
 size_t parallelInflateChunk(unsigned threads);
-// Entries with fewer compressed bytes decode on one thread.
-constexpr uint64_t kParallelInflateMinimum = uint64_t{32} << 20;
-// On fewer threads ISA-L's one stream is faster than decoding in parallel,
-// which decodes with a slower decoder first (2 GB: one stream 1.5-2.0 s; in
-// parallel 2.2 s on two threads, 1.5 s on three, 1.1 s on four).
-constexpr unsigned kParallelInflateThreads = 3;
+// Whether an entry of `compressedSize` bytes decodes on `threads` threads,
+// in order or in runs, rather than as ISA-L's one stream. Smaller entries
+// gain little; on fewer threads the one stream is faster, as decoding in
+// parallel decodes with a slower decoder first (2 GB: one stream 1.5-2.0 s;
+// in parallel 2.2 s on two threads, 1.5 s on three, 1.1 s on four).
+bool inflatesInParallel(uint64_t compressedSize, unsigned threads);
 
 // The most memory the decoder holds: its chunks in flight with their input
 // and output, and the chunk being handed out.

@@ -10,8 +10,8 @@
 namespace unzip32 {
 
 bool triesDeflateRuns(const EntryInfo &entry, const ByteSink &target, unsigned threads) {
-  return entry.method == kDeflateMethod && threads >= codecs::kParallelInflateThreads &&
-         entry.compressedSize >= codecs::kParallelInflateMinimum && target.writesAtOffsets();
+  return entry.method == kDeflateMethod &&
+         codecs::inflatesInParallel(entry.compressedSize, threads) && target.writesAtOffsets();
 }
 
 bool decodeDeflateRuns(const ArchiveFile &file, uint64_t dataOffset, const EntryInfo &entry,

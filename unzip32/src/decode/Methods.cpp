@@ -16,11 +16,6 @@ namespace unzip32 {
 
 namespace {
 
-bool parallelInflate(const EntryInfo &entry, unsigned threads) {
-  return threads >= codecs::kParallelInflateThreads &&
-         entry.compressedSize >= codecs::kParallelInflateMinimum;
-}
-
 const Method kMethods[] = {
     {kStoredMethod, "Stored", nullptr, nullptr, true, nullptr},
     {1, "Shrunk",
@@ -36,12 +31,15 @@ const Method kMethods[] = {
     // A large entry decodes on several threads.
     {kDeflateMethod, "Deflated",
      [](const EntryInfo &entry, uint64_t, unsigned threads) {
-       return parallelInflate(entry, threads) ? codecs::makeParallelInflateDecoder(threads)
-                                              : codecs::makeInflateDecoder();
+       return codecs::inflatesInParallel(entry.compressedSize, threads)
+                  ? codecs::makeParallelInflateDecoder(threads)
+                  : codecs::makeInflateDecoder();
      },
      nullptr, true, nullptr,
      [](const EntryInfo &entry, unsigned threads, const uint8_t *, size_t) -> uint64_t {
-       return parallelInflate(entry, threads) ? codecs::parallelInflateMemory(threads) : 0;
+       return codecs::inflatesInParallel(entry.compressedSize, threads)
+                  ? codecs::parallelInflateMemory(threads)
+                  : 0;
      }},
     {9, "Deflate64",
      [](const EntryInfo &, uint64_t, unsigned) { return codecs::makeDeflate64Decoder(); }, nullptr,
