@@ -188,7 +188,11 @@ Joined joinedAtEdge(const Bytes &first, const Bytes &second, Compression secondA
   return {out, edge, concat({first, second})};
 }
 
-TEST(ParallelInflate, BlocksThatStartExactlyAtChunkEdges) {
+// Second parts of every block type, each joined at the edge and decoded with
+// chunks that put the edge one byte before, at and one byte after a
+// chunk's start; `storedBytes` sizes the stored part.
+template <typename Check>
+void forEachBlockAtAChunkEdge(size_t storedBytes, const Check &check) {
   struct Case {
     const char *name;
     Bytes second;
@@ -198,18 +202,24 @@ TEST(ParallelInflate, BlocksThatStartExactlyAtChunkEdges) {
       // A short dynamic final block that is all of the second chunk.
       {"FinalBlock", words(500, 21), {}},
       {"LongDynamic", words(200000, 22), {}},
-      {"Stored", randomBytes(100000, 23), {.level = 0}},
+      {"Stored", randomBytes(storedBytes, 23), {.level = 0}},
       {"Fixed", words(100000, 24), {.strategy = Z_FIXED}},
   };
   for (const Case &c : cases) {
     const Joined joined = joinedAtEdge(words(100000, 20), c.second, c.as);
     for (const size_t chunk : {joined.edge - 1, joined.edge, joined.edge + 1}) {
       SCOPED_TRACE(std::string(c.name) + ", chunk " + std::to_string(chunk));
-      const DecodeOutcome parallel = decodeParallel(joined.stream, chunk);
-      EXPECT_EQ(statusName(parallel.status), "End");
-      EXPECT_TRUE(parallel.output == joined.data) << "output differs";
+      check(joined, chunk);
     }
   }
+}
+
+TEST(ParallelInflate, BlocksThatStartExactlyAtChunkEdges) {
+  forEachBlockAtAChunkEdge(100000, [](const Joined &joined, size_t chunk) {
+    const DecodeOutcome parallel = decodeParallel(joined.stream, chunk);
+    EXPECT_EQ(statusName(parallel.status), "End");
+    EXPECT_TRUE(parallel.output == joined.data) << "output differs";
+  });
 }
 
 // A damaged stream is Damaged wherever the damage is; a change the stream
@@ -381,32 +391,16 @@ TEST_P(DeflateRunsShapes, GiveTheStreamsBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Streams, DeflateRunsShapes, ::testing::ValuesIn(kShapes), CaseName());
 
+// A stored block longer than a chunk is left to the stream decoder: the
+// stored part here is shorter.
 TEST(DeflateRuns, BlocksThatStartExactlyAtChunkEdges) {
-  struct Case {
-    const char *name;
-    Bytes second;
-    Compression as;
-  };
-  const Case cases[] = {
-      {"FinalBlock", words(500, 21), {}},
-      {"LongDynamic", words(200000, 22), {}},
-      // A stored block shorter than a chunk: a longer one is left to the
-      // stream decoder.
-      {"Stored", randomBytes(12000, 23), {.level = 0}},
-      {"Fixed", words(100000, 24), {.strategy = Z_FIXED}},
-  };
-  for (const Case &c : cases) {
-    const Joined joined = joinedAtEdge(words(100000, 20), c.second, c.as);
-    for (const size_t chunk : {joined.edge - 1, joined.edge, joined.edge + 1}) {
-      SCOPED_TRACE(std::string(c.name) + ", chunk " + std::to_string(chunk));
-      const std::optional<DeflateLayout> layout =
-          layoutOf(joined.stream, joined.data.size(), chunk);
-      ASSERT_TRUE(layout) << "the scan gave no runs";
-      const RunsOutcome runs = decodeRuns(joined.stream, *layout, joined.data.size());
-      EXPECT_EQ(statusName(runs.status), "End");
-      EXPECT_TRUE(runs.output == joined.data) << "output differs";
-    }
-  }
+  forEachBlockAtAChunkEdge(12000, [](const Joined &joined, size_t chunk) {
+    const std::optional<DeflateLayout> layout = layoutOf(joined.stream, joined.data.size(), chunk);
+    ASSERT_TRUE(layout) << "the scan gave no runs";
+    const RunsOutcome runs = decodeRuns(joined.stream, *layout, joined.data.size());
+    EXPECT_EQ(statusName(runs.status), "End");
+    EXPECT_TRUE(runs.output == joined.data) << "output differs";
+  });
 }
 
 // What the single stream finds damaged is no layout or a damaged run;

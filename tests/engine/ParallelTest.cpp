@@ -51,6 +51,18 @@ const EntrySpec &largeDeflateEntry() {
   return entry;
 }
 
+// `entry` as "large/bad-crc.bin" with a CRC its content does not have, over
+// a file of that name the user had, older than the entry.
+EntrySpec withBadCrcOverAFileTheUserHad(const Sandbox &s, EntrySpec entry) {
+  entry.name = "large/bad-crc.bin";
+  entry.crc = crc32Of(entry.content) ^ 0x10000u;
+  fs::create_directories(s.destination() / "large");
+  std::ofstream(s.destination() / entry.name) << "the file the user had\n";
+  fs::last_write_time(s.destination() / entry.name,
+                      fs::file_time_type(std::chrono::hours(24 * 365 * 45)));
+  return entry;
+}
+
 // A stored entry large enough to be copied on several threads at once.
 const EntrySpec &largeStoredEntry() {
   static const EntrySpec entry = fileEntry("large/stored.bin", noise((33u << 20) + 7, 5), kStored);
@@ -133,13 +145,7 @@ std::vector<ParallelRow> parallelRows() {
        [](const Sandbox &s) {
          EntrySpec changed = largeXzEntry();
          (*changed.compressed)[changed.compressed->size() / 2] ^= 0x10;
-         EntrySpec badCrc = largeXzEntry();
-         badCrc.name = "large/bad-crc.bin";
-         badCrc.crc = crc32Of(badCrc.content) ^ 0x10000u;
-         fs::create_directories(s.destination() / "large");
-         std::ofstream(s.destination() / badCrc.name) << "the file the user had\n";
-         fs::last_write_time(s.destination() / badCrc.name,
-                             fs::file_time_type(std::chrono::hours(24 * 365 * 45)));
+         const EntrySpec badCrc = withBadCrcOverAFileTheUserHad(s, largeXzEntry());
          EntrySpec longer = largeXzEntry();
          longer.name = "large/longer.bin";
          longer.size = longer.content.size() + 1;
@@ -158,13 +164,7 @@ std::vector<ParallelRow> parallelRows() {
          EntrySpec changed = largeDeflateEntry();
          changed.name = "large/changed.bin";
          (*changed.compressed)[changed.compressed->size() / 2 + 12345] ^= 0x10;
-         EntrySpec badCrc = largeDeflateEntry();
-         badCrc.name = "large/bad-crc.bin";
-         badCrc.crc = crc32Of(badCrc.content) ^ 0x10000u;
-         fs::create_directories(s.destination() / "large");
-         std::ofstream(s.destination() / badCrc.name) << "the file the user had\n";
-         fs::last_write_time(s.destination() / badCrc.name,
-                             fs::file_time_type(std::chrono::hours(24 * 365 * 45)));
+         const EntrySpec badCrc = withBadCrcOverAFileTheUserHad(s, largeDeflateEntry());
          writeZip(s, {cut, changed, badCrc, fileEntry("last.txt", "last")});
        },
        [](RunRequest &r) { r.options.OverwriteMode = UZ_OVERWRITE_ALWAYS; }},
