@@ -121,10 +121,14 @@ void Pipeline::submit(Job job, size_t cost, std::string label, const void *lane)
   slot->order = order;
   slot->cost = cost;
   while (!order_.empty() && (costInFlight_ + cost > budget_ || order_.size() >= maxSlots_)) {
+    // Woken once a quarter of the jobs in flight completed, so it refills in
+    // batches while the rest keep the workers busy; waiting for a fixed
+    // count let a call held back by the memory budget, with fewer jobs in
+    // flight than that, drain every worker before it went on.
     if (order_.front()->done)
       reportReady();
     else
-      waitForCompletions(maxSlots_ / 4);
+      waitForCompletions(order_.size() / 4);
   }
   costInFlight_ += cost;
   ++jobsSubmitted_;
