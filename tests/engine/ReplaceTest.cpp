@@ -96,6 +96,74 @@ TEST_P(ReplacingTree, ReplacesFilesAndKeepsWhatIsInTheWay) {
 INSTANTIATE_TEST_SUITE_P(Threads, ReplacingTree, ::testing::Values(1, 0, 4),
                          [](const auto &row) { return "Threads" + std::to_string(row.param); });
 
+// A long row of folder entries, as archivers write them before the files,
+// with a file and a link of the user's standing where two of them go, and
+// one folder listed after a folder inside it. Each folder's outcome is the
+// one it would have in its own turn, reported in the archive's order, with
+// one thread and with several.
+class FolderEntriesInARow : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(FolderEntriesInARow, EachGetsTheOutcomeOfItsTurn) {
+  Sandbox sandbox;
+  const fs::path dest = sandbox.destination();
+  writeFile(dest / "tree/blocked", "the user's file\n");
+  fs::create_directories(sandbox.outside());
+  fs::create_symlink(sandbox.outside(), dest / "tree/linked");
+  const FileTree before = sandbox.destinationTree();
+
+  std::vector<EntrySpec> entries{folderEntry("tree/")};
+  std::vector<std::string> made{"tree"};
+  for (int a = 0; a < 4; ++a) {
+    const std::string top = "tree/a" + std::to_string(a);
+    entries.push_back(folderEntry(top + "/"));
+    made.push_back(top);
+    for (int b = 0; b < 4; ++b) {
+      const std::string middle = top + "/b" + std::to_string(b);
+      entries.push_back(folderEntry(middle + "/"));
+      made.push_back(middle);
+      for (int c = 0; c < 2; ++c) {
+        entries.push_back(folderEntry(middle + "/c" + std::to_string(c) + "/"));
+        made.push_back(middle + "/c" + std::to_string(c));
+      }
+    }
+  }
+  for (const char *name : {"tree/blocked/", "tree/blocked/inner/", "tree/linked/",
+                           "tree/linked/inner/", "tree/late/deep/", "tree/late/"})
+    entries.push_back(folderEntry(name));
+  made.push_back("tree/late/deep");
+  made.push_back("tree/late");
+  entries.push_back(fileEntry("tree/a1/b2/c1/file.txt", "in a folder made ahead\n", kDeflated));
+  entries.push_back(fileEntry("tree/blocked/inner/x.txt", "under the user's file\n"));
+  entries.push_back(fileEntry("tree/linked/inner/y.txt", "through the user's link\n"));
+
+  RunRequest request = sandbox.request();
+  request.options.Threads = GetParam();
+  const CheckedRun run = extractChecked(sandbox, buildZip(entries), request);
+  expectHarmless(run);  // nothing made through the link either
+  // The worse of the two refusals: the file in the way.
+  EXPECT_RESULT(run.outcome.result, UZ_WRITE_ERROR);
+
+  std::vector<std::string> created;
+  for (const std::string &line : run.outcome.linesMentioning("creating: "))
+    created.push_back(line.substr(line.find("creating: ") + 10));
+  std::vector<std::string> expected;
+  for (const std::string &folder : made) expected.push_back(folder + "/");
+  EXPECT_EQ(created, expected);
+  for (const std::string &folder : made) {
+    ASSERT_TRUE(nodeAt(run.extracted, folder)) << folder;
+    EXPECT_EQ(nodeAt(run.extracted, folder)->type, NodeType::Folder) << folder;
+  }
+  EXPECT_EQ(fileAt(run.extracted, "tree/a1/b2/c1/file.txt"), "in a folder made ahead\n");
+  EXPECT_EQ(fileAt(run.extracted, "tree/blocked"), fileAt(before, "tree/blocked"));
+  EXPECT_EQ(linkAt(run.extracted, "tree/linked"), sandbox.outside().string());
+  const auto failed = [&](const std::string &text) { return run.outcome.linesMentioning(text); };
+  EXPECT_EQ(failed("'tree/blocked/' is a file, not a folder").size(), 3u);
+  EXPECT_EQ(failed("folder 'tree/linked/' is a link").size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, FolderEntriesInARow, ::testing::Values(1, 0, 4),
+                         [](const auto &row) { return "Threads" + std::to_string(row.param); });
+
 // An entry that fails while it replaces a file leaves the old file as it
 // was: the same bytes, the same file.
 class FailedReplacement : public ::testing::TestWithParam<int32_t> {};

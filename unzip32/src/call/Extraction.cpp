@@ -44,6 +44,10 @@ uint64_t saturatingAdd(uint64_t a, uint64_t b) {
   return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
+// Fewer folder entries in a row are made in their turns: waking the
+// workers would cost more than it saves.
+constexpr size_t kFoldersMadeTogether = 16;
+
 bool writing(const DCL &options) {
   return !options.ListOnly && !options.TestOnly;
 }
@@ -72,6 +76,13 @@ class Extraction {
   // Reads every entry once: the summary for the caller, the entries whose
   // data overlap, and the bytes of the selected entries.
   void survey();
+  // Makes the folders of the folder entries in a row from `first` at once,
+  // when nothing is in flight, and returns where the row ends. Nothing is
+  // written between them, so making them before their turn changes no
+  // outcome; made one by one, each in its turn, they would keep the workers
+  // waiting for the files that follow (mkdir is slow, and scales over
+  // threads while the parents differ). Their turns then find them open.
+  size_t prepareFolders(const std::vector<EntryInfo> &window, size_t first);
   // False when the service callback cancelled or a full disk stopped the call.
   bool handle(const EntryInfo &entry);
   // True when the entry's bytes were counted by decoding them.
@@ -131,7 +142,10 @@ int32_t Extraction::run() {
     previousWindowStart = pipeline_->submitted();
     currentEntry_ = nullptr;
     if (!windows.next(window)) break;
-    for (const EntryInfo &entry : window) {
+    size_t foldersPrepared = 0;
+    for (size_t i = 0; i < window.size(); ++i) {
+      const EntryInfo &entry = window[i];
+      if (i >= foldersPrepared && entry.isDirectory()) foldersPrepared = prepareFolders(window, i);
       goOn = handle(entry) && progress_.poll();
       if (!goOn) break;
       pipeline_->reportReady();
@@ -204,6 +218,27 @@ void Extraction::survey() {
   callbacks_.CompressionFactor =
       size == 0 || compressed >= size ? 0 : static_cast<uint32_t>(1000 - compressed * 1000 / size);
   callbacks_.CommentLength = index_.commentLength;
+}
+
+size_t Extraction::prepareFolders(const std::vector<EntryInfo> &window, size_t first) {
+  size_t end = first;
+  while (end < window.size() && window[end].isDirectory()) ++end;
+  if (!destination_ || end - first < kFoldersMadeTogether || !pipeline_->idle()) return end;
+  std::vector<std::vector<std::string>> paths;
+  for (size_t i = first; i < end; ++i) {
+    if (!selection_.selects(window[i].name)) continue;
+    try {
+      if (std::optional<EntryPath> path = planner_->pathOf(window[i]))
+        paths.push_back(std::move(path->components));
+    } catch (const EngineError &) {
+      // Refused: its own turn says why.
+    }
+  }
+  destination_->prepareFolders(paths,
+                               [this](size_t count, const std::function<void(size_t)> &task) {
+                                 pipeline_->runTogether(count, task);
+                               });
+  return end;
 }
 
 bool Extraction::handle(const EntryInfo &entry) {

@@ -214,16 +214,59 @@ void Pipeline::reportReady() {
   }
 }
 
+void Pipeline::runTogether(size_t count, const std::function<void(size_t)> &task) {
+  // Shared with the helpers, which may wake only after every task is done:
+  // the caller waits for the tasks, not for them.
+  struct Tasks {
+    const std::function<void(size_t)> *task;
+    size_t count;
+    std::atomic<size_t> next = 0;
+    std::mutex mutex;
+    std::condition_variable allDone;
+    size_t done = 0;  // under `mutex`
+  };
+  const auto tasks = std::make_shared<Tasks>();
+  tasks->task = &task;
+  tasks->count = count;
+  const auto takeTasks = [](Tasks &shared) {
+    size_t ran = 0;
+    for (size_t i; (i = shared.next.fetch_add(1)) < shared.count; ++ran) (*shared.task)(i);
+    if (ran == 0) return;
+    std::lock_guard lock(shared.mutex);
+    shared.done += ran;
+    if (shared.done == shared.count) shared.allDone.notify_one();
+  };
+  // No job is in flight, so every worker is free to help; one that has not
+  // gone to sleep yet finds the help before it does.
+  const size_t helpers = std::min(workers_.size(), count > 0 ? count - 1 : 0);
+  for (size_t i = 0; i < helpers; ++i) {
+    Worker &worker = *workers_[i];
+    std::lock_guard lock(worker.mutex);
+    worker.helping = [tasks, takeTasks] { takeTasks(*tasks); };
+    worker.ready.notify_one();
+  }
+  takeTasks(*tasks);
+  std::unique_lock lock(tasks->mutex);
+  tasks->allDone.wait(lock, [&] { return tasks->done == count; });
+}
+
 void Pipeline::work(Worker &self) {
   for (;;) {
     std::shared_ptr<Slot> slot;
     {
       std::unique_lock lock(self.mutex);
-      while (self.queue.empty()) {
+      while (self.queue.empty() && !self.helping) {
         if (stopping_) return;
         self.sleeping = true;
         self.ready.wait(lock);
         self.sleeping = false;
+      }
+      if (self.helping) {
+        const std::function<void()> help = std::move(self.helping);
+        self.helping = nullptr;
+        lock.unlock();
+        help();
+        continue;
       }
       slot = std::move(self.queue.front());
       self.queue.pop_front();

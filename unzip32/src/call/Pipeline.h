@@ -53,6 +53,10 @@ class Pipeline {
   // Waits for the jobs and outcomes submitted before the one numbered
   // `order` and reports them (and whatever finished after them).
   void finishBefore(uint64_t order);
+  // Runs `count` tasks, numbered from 0, on the calling thread and the
+  // workers, and returns once all are done. Only while idle(); a task must
+  // not raise.
+  void runTogether(size_t count, const std::function<void(size_t)> &task);
   // How many jobs and outcomes were submitted: the number the next one gets.
   uint64_t submitted() const { return submitted_; }
   bool idle() const { return order_.empty(); }
@@ -74,6 +78,7 @@ class Pipeline {
   struct Worker {
     std::mutex mutex;
     std::deque<std::shared_ptr<Slot>> queue;  // under `mutex`
+    std::function<void()> helping;            // under `mutex`: see runTogether
     bool sleeping = false;                    // under `mutex`
     std::condition_variable ready;
     // Read without the lock to choose a worker.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <unordered_map>
 
 #include "UnZip32.h"
 #include "common/EngineError.h"
@@ -42,6 +45,33 @@ struct Walk {
   }
   ~Walk() { platform::close(owned); }
 };
+
+// One level of a walk: the folder `name` inside `parent`, opened without
+// following a link, made first when it is missing.
+struct OpenedLevel {
+  platform::Descriptor fd = platform::kNoDescriptor;
+  bool made = false;
+  platform::FileId identity{};  // of a level made now
+  platform::Error error;        // of the open, or of the making
+  bool makingFailed = false;
+};
+
+OpenedLevel openLevel(platform::Descriptor parent, const std::string &name) {
+  OpenedLevel level;
+  level.error = platform::openFolderAt(parent, name, level.fd);
+  if (level.error.kind == platform::Error::Missing) {
+    if (platform::Error making = platform::makeFolderAt(parent, name); !making) {
+      level.made = true;
+    } else if (making.kind != platform::Error::Exists) {
+      level.error = making;
+      level.makingFailed = true;
+      return level;
+    }
+    level.error = platform::openFolderAt(parent, name, level.fd);
+  }
+  if (level.made && !level.error) level.identity = platform::identify(level.fd);
+  return level;
+}
 
 }  // namespace
 
@@ -124,30 +154,22 @@ Folder Destination::openFolder(const std::vector<std::string> &components, size_
     const std::string &name = components[level];
     prefixLength += name.size() + 1;
     const auto prefix = [&] { return key.substr(0, prefixLength); };
-    platform::Descriptor fd = platform::kNoDescriptor;
-    platform::Error error = platform::openFolderAt(walk.fd, name, fd);
-    bool made = false;
-    if (error.kind == platform::Error::Missing) {
-      if (platform::Error making = platform::makeFolderAt(walk.fd, name); !making)
-        made = true;
-      else if (making.kind != platform::Error::Exists)
-        writeFailed("cannot create folder '" + prefix() + "'", making);
-      error = platform::openFolderAt(walk.fd, name, fd);
-    }
-    if (error) {
+    const OpenedLevel opened = openLevel(walk.fd, name);
+    if (opened.makingFailed) writeFailed("cannot create folder '" + prefix() + "'", opened.error);
+    if (const platform::Error &error = opened.error) {
       if (error.kind == platform::Error::IsLink)
         throw EngineError(UZ_UNSAFE_ENTRY, "folder '" + prefix() + "' is a link");
       if (error.kind == platform::Error::NotFolder)
         throw EngineError(UZ_WRITE_ERROR, "'" + prefix() + "' is a file, not a folder");
       throw EngineError(UZ_WRITE_ERROR, "cannot open folder '" + prefix() + "': " + error.text());
     }
-    if (made) {
+    if (opened.made) {
       // Levels made in one call lie in one unbroken run down to the last.
       if (run.identities.empty()) run.base = level;
-      run.identities.push_back(platform::identify(fd));
+      run.identities.push_back(opened.identity);
     }
-    madeLast = made;
-    walk.stepTo(fd);
+    madeLast = opened.made;
+    walk.stepTo(opened.fd);
   }
   if (!run.identities.empty()) {
     run.components = std::make_shared<const std::vector<std::string>>(components.begin(),
@@ -158,6 +180,118 @@ Folder Destination::openFolder(const std::vector<std::string> &components, size_
   walk.owned = platform::kNoDescriptor;
   cache_.emplace(key, folder);
   return folder;
+}
+
+namespace {
+
+// The folders prepareFolders opens or makes, parents before children.
+struct PlannedLevel {
+  const std::vector<std::string> *path = nullptr;
+  size_t depth = 0;
+  std::string key;
+  Folder openParent;             // a parent open already (the root or a cached one)
+  size_t parent = SIZE_MAX;      // else the planned level that is its parent
+  std::vector<size_t> children;  // planned levels inside it
+  size_t levelsFromHere = 1;     // it and every planned level below it
+  OpenedLevel opened;
+};
+
+// The levels still to open: each is taken once its parent is open, so
+// several threads work at once wherever the parents differ, without waiting
+// for a whole depth to be done.
+class LevelQueue {
+ public:
+  explicit LevelQueue(std::vector<PlannedLevel> &levels) : levels_(levels), left_(levels.size()) {
+    ready_.reserve(levels.size());  // so that no thread allocates under the lock
+    for (size_t i = 0; i < levels.size(); ++i)
+      if (levels[i].openParent) ready_.push_back(i);
+  }
+
+  void work() {
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return !ready_.empty() || left_ == 0; });
+      if (left_ == 0) return;
+      PlannedLevel &level = levels_[ready_.back()];
+      ready_.pop_back();
+      lock.unlock();
+      const platform::Descriptor parent =
+          level.openParent ? level.openParent->fd() : levels_[level.parent].opened.fd;
+      level.opened = openLevel(parent, (*level.path)[level.depth - 1]);
+      lock.lock();
+      if (level.opened.error) {
+        left_ -= level.levelsFromHere;  // nothing below it can be opened
+      } else {
+        --left_;
+        ready_.insert(ready_.end(), level.children.begin(), level.children.end());
+      }
+      changed_.notify_all();
+    }
+  }
+
+ private:
+  std::vector<PlannedLevel> &levels_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<size_t> ready_;  // under `mutex_`
+  size_t left_;                // under `mutex_`
+};
+
+// A thread for about this many folders, and a few threads at most: the file
+// system makes a tree's new folders near each other, so that more threads
+// mostly wait for each other there (134 folders of a source tree: 2.4-2.9 ms
+// on 16 threads, 1.6-1.9 ms on 4, 2.4-3.1 ms on one).
+constexpr size_t kFoldersPerThread = 32;
+constexpr size_t kMaxFolderThreads = 8;
+
+}  // namespace
+
+void Destination::prepareFolders(const std::vector<std::vector<std::string>> &paths,
+                                 const RunTogether &together) {
+  std::vector<PlannedLevel> levels;
+  std::unordered_map<std::string, size_t> planned;
+  for (const std::vector<std::string> &path : paths) {
+    for (size_t depth = 1; depth <= path.size(); ++depth) {
+      std::string key = keyOf(path, depth);
+      if (cache_.count(key) || planned.count(key)) continue;
+      PlannedLevel level;
+      level.path = &path;
+      level.depth = depth;
+      level.key = key;
+      if (depth == 1) {
+        level.openParent = root_;
+      } else if (auto open = cache_.find(keyOf(path, depth - 1)); open != cache_.end()) {
+        level.openParent = open->second;
+      } else {
+        level.parent = planned.at(keyOf(path, depth - 1));
+        levels[level.parent].children.push_back(levels.size());
+      }
+      planned.emplace(std::move(key), levels.size());
+      levels.push_back(std::move(level));
+    }
+  }
+  if (levels.empty() || cache_.size() + levels.size() > maxCached_ ||
+      FolderHandle::open() + levels.size() >= handleBudget_)
+    return;
+  // Children come after their parents, so one pass from the end counts them.
+  for (size_t i = levels.size(); i-- > 0;)
+    if (levels[i].parent != SIZE_MAX)
+      levels[levels[i].parent].levelsFromHere += levels[i].levelsFromHere;
+
+  LevelQueue queue(levels);
+  together(std::clamp<size_t>(levels.size() / kFoldersPerThread, 1, kMaxFolderThreads),
+           [&](size_t) { queue.work(); });
+
+  for (PlannedLevel &level : levels) {
+    const OpenedLevel &opened = level.opened;
+    if (opened.error || opened.fd == platform::kNoDescriptor) continue;  // not opened, or not tried
+    if (opened.made)
+      made_.push_back(MadeRun{std::make_shared<const std::vector<std::string>>(
+                                  level.path->begin(), level.path->begin() + level.depth),
+                              level.depth - 1,
+                              {opened.identity}});
+    cache_.emplace(level.key, std::make_shared<FolderHandle>(opened.fd, opened.made));
+  }
 }
 
 void Destination::keep(const std::vector<std::string> &components) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -51,6 +52,19 @@ class Destination {
   // levels. Raises UZ_UNSAFE_ENTRY when a level is a link and UZ_WRITE_ERROR
   // when a level cannot be made or is a file.
   Folder openFolder(const std::vector<std::string> &components, size_t depth);
+
+  // Runs `count` tasks, numbered from 0, on several threads at once and
+  // returns once all are done.
+  using RunTogether = std::function<void(size_t count, const std::function<void(size_t)> &task)>;
+  // Opens, making them where missing, every level of the folders `paths`
+  // names, one depth at a time, each depth's folders at once through
+  // `together`: folders in different parents are made in parallel, which
+  // one thread making them in turn cannot match. A level that cannot be
+  // opened or made is left for openFolder, which raises why, and so are the
+  // levels below it; when the folders would not fit among those kept open,
+  // nothing is done.
+  void prepareFolders(const std::vector<std::vector<std::string>> &paths,
+                      const RunTogether &together);
 
   // Whether the first `depth` components name a folder (not a link); makes nothing.
   bool isFolder(const std::vector<std::string> &components, size_t depth);
