@@ -44,6 +44,10 @@ uint64_t saturatingAdd(uint64_t a, uint64_t b) {
   return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
+// Room in the process's descriptor table made before the call's threads
+// start (platform::reserveDescriptorSlots).
+constexpr size_t kDescriptorSlots = 1024;
+
 // Fewer folder entries in a row are made in their turns: waking the
 // workers would cost more than it saves.
 constexpr size_t kFoldersMadeTogether = 16;
@@ -167,6 +171,9 @@ void Extraction::open() {
   survey();
   const unsigned workers = workerCount(options_);
   if (writing(options_)) {
+    // Before any thread of the call starts: folders kept open, the workers'
+    // files and old files held while they are freed come to fewer than this.
+    platform::reserveDescriptorSlots(kDescriptorSlots);
     if (workers > 0)
       oldFiles_ = std::make_unique<OldFiles>(
           kOldFileThreads, std::min(kMaxOldFilesHeld, platform::descriptorLimit() / 8));

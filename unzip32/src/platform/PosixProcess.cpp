@@ -1,13 +1,16 @@
 // The process and text calls of System.h on POSIX systems (Linux for /proc
 // and getrandom).
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <ctime>
 #include <fstream>
 
@@ -43,6 +46,16 @@ size_t descriptorsInUse(size_t unknown) {
     if (item->d_name[0] != '.') ++count;
   ::closedir(folder);
   return count;
+}
+
+void reserveDescriptorSlots(size_t count) {
+  const size_t highest = std::min(count, descriptorLimit()) - 1;
+  if (count == 0 || highest > INT_MAX) return;
+  const int probe = ::open("/", O_PATH | O_CLOEXEC);
+  if (probe < 0) return;
+  const int high = ::fcntl(probe, F_DUPFD_CLOEXEC, static_cast<int>(highest));
+  if (high >= 0) ::close(high);
+  ::close(probe);
 }
 
 uint64_t randomNumber() {

@@ -123,6 +123,12 @@ size_t descriptorLimit();
 // How many descriptors the process has open now; `unknown` when that cannot
 // be told.
 size_t descriptorsInUse(size_t unknown);
+// Grows the process's table of descriptors to hold `count` of them (up to
+// the limit), so that it need not grow while the call's threads use it:
+// each time it grows while threads share it, the kernel waits for every CPU
+// to pass a quiescent point (about 15 ms each, twice in a run of 100,000
+// tiny files). It never shrinks, so this costs once per process.
+void reserveDescriptorSlots(size_t count);
 // A random number from the system; where it has none, one made of the
 // process id, a counter and the time.
 uint64_t randomNumber();
