@@ -56,9 +56,13 @@ struct OpenedLevel {
   bool makingFailed = false;
 };
 
-OpenedLevel openLevel(platform::Descriptor parent, const std::string &name) {
+// In a parent this call made, the level is most likely missing, so it is
+// made before it is looked for: each look and each making waits for the
+// parent's lock, which the workers take to create files there.
+OpenedLevel openLevel(platform::Descriptor parent, const std::string &name, bool parentMadeNow) {
   OpenedLevel level;
-  level.error = platform::openFolderAt(parent, name, level.fd);
+  level.error = parentMadeNow ? platform::Error{platform::Error::Missing}
+                              : platform::openFolderAt(parent, name, level.fd);
   if (level.error.kind == platform::Error::Missing) {
     if (platform::Error making = platform::makeFolderAt(parent, name); !making) {
       level.made = true;
@@ -148,13 +152,14 @@ Folder Destination::openFolder(const std::vector<std::string> &components, size_
   if (cache_.size() >= maxCached_) cache_.clear();
 
   MadeRun run;
-  bool madeLast = false;
+  // Whether the level the walk is at was made by this call.
+  bool madeLast = walk.held && walk.held->madeNow();
   size_t prefixLength = level == 0 ? 0 : parentLength + 1;
   for (; level < depth; ++level) {
     const std::string &name = components[level];
     prefixLength += name.size() + 1;
     const auto prefix = [&] { return key.substr(0, prefixLength); };
-    const OpenedLevel opened = openLevel(walk.fd, name);
+    const OpenedLevel opened = openLevel(walk.fd, name, madeLast);
     if (opened.makingFailed) writeFailed("cannot create folder '" + prefix() + "'", opened.error);
     if (const platform::Error &error = opened.error) {
       if (error.kind == platform::Error::IsLink)
@@ -215,9 +220,10 @@ class LevelQueue {
       PlannedLevel &level = levels_[ready_.back()];
       ready_.pop_back();
       lock.unlock();
-      const platform::Descriptor parent =
-          level.openParent ? level.openParent->fd() : levels_[level.parent].opened.fd;
-      level.opened = openLevel(parent, (*level.path)[level.depth - 1]);
+      const OpenedLevel *plannedParent = level.openParent ? nullptr : &levels_[level.parent].opened;
+      level.opened = openLevel(plannedParent ? plannedParent->fd : level.openParent->fd(),
+                               (*level.path)[level.depth - 1],
+                               plannedParent ? plannedParent->made : level.openParent->madeNow());
       lock.lock();
       if (level.opened.error) {
         left_ -= level.levelsFromHere;  // nothing below it can be opened
