@@ -57,12 +57,10 @@ class Destination {
   // returns once all are done.
   using RunTogether = std::function<void(size_t count, const std::function<void(size_t)> &task)>;
   // Opens, making them where missing, every level of the folders `paths`
-  // names, one depth at a time, each depth's folders at once through
-  // `together`: folders in different parents are made in parallel, which
-  // one thread making them in turn cannot match. A level that cannot be
-  // opened or made is left for openFolder, which raises why, and so are the
-  // levels below it; when the folders would not fit among those kept open,
-  // nothing is done.
+  // names, on a few threads at once through `together`, each level as soon
+  // as its parent is open. A level that cannot be opened or made is left for
+  // openFolder, which raises why, and so are the levels below it; when the
+  // folders would not fit among those kept open, nothing is done.
   void prepareFolders(const std::vector<std::vector<std::string>> &paths,
                       const RunTogether &together);
 
