@@ -257,22 +257,33 @@ void Destination::prepareFolders(const std::vector<std::vector<std::string>> &pa
   std::vector<PlannedLevel> levels;
   std::unordered_map<std::string, size_t> planned;
   for (const std::vector<std::string> &path : paths) {
+    // Walking down the path, the level above is open already or planned.
+    std::string key;
+    Folder openParent = root_;
+    size_t parent = SIZE_MAX;
     for (size_t depth = 1; depth <= path.size(); ++depth) {
-      std::string key = keyOf(path, depth);
-      if (cache_.count(key) || planned.count(key)) continue;
+      key += path[depth - 1];
+      key += '/';
+      if (auto open = cache_.find(key); open != cache_.end()) {
+        openParent = open->second;
+        parent = SIZE_MAX;
+        continue;
+      }
+      if (auto known = planned.find(key); known != planned.end()) {
+        openParent = nullptr;
+        parent = known->second;
+        continue;
+      }
       PlannedLevel level;
       level.path = &path;
       level.depth = depth;
       level.key = key;
-      if (depth == 1) {
-        level.openParent = root_;
-      } else if (auto open = cache_.find(keyOf(path, depth - 1)); open != cache_.end()) {
-        level.openParent = open->second;
-      } else {
-        level.parent = planned.at(keyOf(path, depth - 1));
-        levels[level.parent].children.push_back(levels.size());
-      }
-      planned.emplace(std::move(key), levels.size());
+      level.openParent = std::move(openParent);
+      level.parent = parent;
+      if (parent != SIZE_MAX) levels[parent].children.push_back(levels.size());
+      openParent = nullptr;
+      parent = levels.size();
+      planned.emplace(key, levels.size());
       levels.push_back(std::move(level));
     }
   }
