@@ -214,6 +214,27 @@ std::vector<ParallelRow> parallelRows() {
        [](RunRequest &r) {
          r.answers.replace = [](const std::string &) { return UZ_REPLACE_NO; };
        }},
+      // Existing files among new ones in folders the call did not make: the
+      // answers go by the order of the questions, so a question out of turn
+      // changes the tree.
+      {"ReplaceAnsweredInTurn",
+       [](const Sandbox &s) {
+         auto entries = mixedEntries(40);
+         for (size_t i = 0; i < entries.size(); ++i) {
+           fs::create_directories((s.destination() / entries[i].name).parent_path());
+           if (i % 5 != 1) continue;
+           const fs::path existing = s.destination() / entries[i].name;
+           std::ofstream(existing) << "existing " << i << "\n";
+           fs::last_write_time(existing, fs::file_time_type(std::chrono::seconds(0)) +
+                                             std::chrono::hours(24 * 365 * 45));
+         }
+         writeZip(s, entries);
+       },
+       [](RunRequest &r) {
+         r.answers.replace = [asked = 0](const std::string &) mutable {
+           return ++asked % 2 == 0 ? UZ_REPLACE_YES : UZ_REPLACE_NO;
+         };
+       }},
       {"WithPatterns", [](const Sandbox &s) { writeZip(s, mixedEntries(40)); },
        [](RunRequest &r) {
          r.include = {"part[13]/*"};

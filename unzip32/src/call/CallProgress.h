@@ -37,7 +37,7 @@ class CallProgress final : public DecodeProgress {
   // it stops at an entry before the one this thread works on.
   void check() const override;
   // Counts the bytes of an entry that needs no decoding; never raises.
-  void skip(uint64_t bytes) { done_.fetch_add(bytes, std::memory_order_relaxed); }
+  void skip(uint64_t bytes) override { done_.fetch_add(bytes, std::memory_order_relaxed); }
 
   // Calling thread only: reports progress when it is due (the first time,
   // then every interval or every kReportBytes decoded, whichever comes

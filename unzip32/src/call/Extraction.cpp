@@ -131,6 +131,8 @@ class Extraction {
   // The entry the calling thread works on, or last handed on; progress names
   // it when no job is in flight.
   const std::string *currentEntry_ = nullptr;
+  // The jobs numbered below this may bring back a question about a file.
+  uint64_t questionsBefore_ = 0;
 };
 
 int32_t Extraction::run() {
@@ -326,6 +328,7 @@ bool Extraction::writeTarget(const EntryInfo &entry, EntryPath &path, const Clai
     return written.bytesCounted;
   }
   submit(writer_->writeFile(entry, target), entry);
+  if (target.lookFirst && target.lookFirst->askLater) questionsBefore_ = pipeline_->submitted();
   return true;
 }
 
@@ -334,6 +337,9 @@ void Extraction::submit(EntryJob job, const EntryInfo &entry) {
 }
 
 bool Extraction::askReplace(const std::string &display) {
+  // Questions come in the entries' order: jobs that may bring one back are
+  // finished, and their questions asked, first.
+  pipeline_->finishBefore(questionsBefore_);
   pipeline_->reportReady();
   return callbacks_.replace(display.c_str()) == UZ_REPLACE_YES;
 }
@@ -341,9 +347,12 @@ bool Extraction::askReplace(const std::string &display) {
 void Extraction::reportOutcome(const EntryOutcome &outcome) {
   // Called while the pipeline reports, so the question goes straight to the
   // callback: the outcomes before this one are reported already.
-  if (outcome.replaceAppeared && callbacks_.replace &&
-      callbacks_.replace(outcome.appearedFile.c_str()) == UZ_REPLACE_YES)
-    return report_.report(outcome.replaceAppeared());
+  if (outcome.replaceAppeared) {
+    planner_->questionCameBack();
+    if (callbacks_.replace && callbacks_.replace(outcome.appearedFile.c_str()) == UZ_REPLACE_YES)
+      return report_.report(outcome.replaceAppeared());
+    progress_.skip(outcome.uncountedBytes);
+  }
   report_.report(outcome);
 }
 

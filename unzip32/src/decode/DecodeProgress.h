@@ -11,6 +11,8 @@ class DecodeProgress {
   virtual void count(uint64_t bytes) = 0;
   // Raises when work on the entry is to stop, as count() does.
   virtual void check() const = 0;
+  // Counts the bytes of an entry that is not decoded; never raises.
+  virtual void skip(uint64_t bytes) = 0;
 
  protected:
   ~DecodeProgress() = default;

@@ -99,51 +99,27 @@ std::variant<Target, EntryOutcome> EntryPlanner::target(const EntryInfo &entry,
   Target target{std::move(folder), path.components.back(), path.display};
   target.mayReplace = options_.OverwriteMode == UZ_OVERWRITE_ALWAYS && !options_.OnlyNewer;
   target.askIfAppears = options_.OverwriteMode == UZ_OVERWRITE_ASK && ask && !options_.OnlyNewer;
-  if (auto refused =
-          replacementRefused(entry, target, madeBefore || madeFolders_.contains(path.hash), ask))
+  const bool madeHere = madeBefore || madeFolders_.contains(path.hash);
+  // A folder made by this call holds only what this call made.
+  if (target.folder->madeNow() && !madeHere) return target;
+  const bool asks = options_.OverwriteMode == UZ_OVERWRITE_ASK && ask;
+  // Looking at the name waits for the folder's lock, which workers creating
+  // files there hold; on this thread that wait holds up every entry behind
+  // it. So the worker writing a plain file looks, just before it writes, and
+  // a question it finds to ask is asked here when its outcome is reported.
+  // Links and encrypted entries are written here, a path this call made
+  // something at is looked at once that landed, and once a question came
+  // back the names are looked at here again: the answer to each would
+  // otherwise be written on this thread, one file after another.
+  const ReplaceRules rules{options_.OverwriteMode, options_.OnlyNewer != 0, asks};
+  if (!madeHere && !entry.isSymlink() && !entry.encrypted() && !(asks && questionCameBack_)) {
+    target.lookFirst = rules;
+    return target;
+  }
+  const platform::NodeInfo existing = inspect(target.folder, target.finalName);
+  if (auto refused = judgeExisting(entry, target.display, existing, rules, ask, target.replacing))
     return std::move(*refused);
   return target;
-}
-
-std::optional<EntryOutcome> EntryPlanner::replacementRefused(const EntryInfo &entry, Target &target,
-                                                             bool madeBefore,
-                                                             const ReplaceQuestion &ask) const {
-  const std::string &display = target.display;
-  // A folder made by this call holds only what this call made.
-  if (target.folder->madeNow() && !madeBefore) return std::nullopt;
-  const platform::NodeInfo existing = inspect(target.folder, target.finalName);
-  switch (existing.kind) {
-    case platform::NodeKind::Missing:
-      return std::nullopt;
-    case platform::NodeKind::Link:
-      return entryFailed(UZ_UNSAFE_ENTRY, entry,
-                         "'" + display + "' is a link; it is not written through or replaced");
-    case platform::NodeKind::Directory:
-      return entryFailed(
-          UZ_WRITE_ERROR, entry,
-          "a folder of the same name is in the way: '" + display + "' was not written");
-    case platform::NodeKind::Other:
-      return entryFailed(
-          UZ_WRITE_ERROR, entry,
-          "a special file of the same name is in the way: '" + display + "' was not written");
-    case platform::NodeKind::RegularFile:
-      break;
-  }
-  const DCL &options = options_;
-  if (options.OnlyNewer && existing.modifiedSeconds >= entry.modified.seconds)
-    return entryDone(entry, "   skipping: " + display + " (the existing file is not older)");
-  bool replace = true;
-  if (options.OverwriteMode == UZ_OVERWRITE_NEVER) {
-    replace = false;
-  } else if (options.OverwriteMode == UZ_OVERWRITE_ASK && ask) {
-    replace = ask(display);
-  }
-  if (replace) {
-    target.replacing = true;
-    return std::nullopt;
-  }
-  return EntryOutcome{UZ_SKIPPED, "   skipping: " + display + " (the existing file was kept)", true,
-                      entry.name, "the existing file was kept"};
 }
 
 std::string EntryPlanner::archiveStem() const {

@@ -16,6 +16,7 @@
 #include "write/Destination.h"
 #include "write/EntryOutcome.h"
 #include "write/EntryWriter.h"
+#include "write/ExistingFile.h"
 
 namespace unzip32 {
 
@@ -36,10 +37,6 @@ struct Claim {
   bool waitForFilesInFlight = false;
 };
 
-// Asked whether an existing file is replaced; gets the path below the
-// destination, answers true to replace it.
-using ReplaceQuestion = std::function<bool(const std::string &display)>;
-
 class EntryPlanner {
  public:
   // `overlaps` (by entry index) outlives the planner.
@@ -56,22 +53,22 @@ class EntryPlanner {
   // Counts the path as this call's, and says whether files in flight (when
   // there are any) must land first.
   Claim claim(const EntryInfo &entry, const EntryPath &path, bool filesInFlight);
+  // A look left to a worker found a file to ask about.
+  void questionCameBack() { questionCameBack_ = true; }
   // The folder of a folder entry now exists.
   void folderMade(const EntryPath &path) { madeFolders_.insert(path.hash); }
   // The name in `folder` (opened by the caller) a file or link is written
   // to; or, when an existing file or folder stands in the way or is kept,
   // the outcome that takes the entry's place. `ask` is asked about an
-  // existing file when the options say so.
+  // existing file when the options say so. What stands at the name of a
+  // plain file is left for its writer to look at when no question can come
+  // of it (Target::lookFirst).
   std::variant<Target, EntryOutcome> target(const EntryInfo &entry, const EntryPath &path,
                                             Folder folder, bool madeBefore,
                                             const ReplaceQuestion &ask) const;
 
  private:
   bool mustWait(const EntryPath &path, bool madeBefore);
-  // Sets target.replacing when an existing file is to be replaced.
-  // `madeBefore` says this call made or is making something at its path.
-  std::optional<EntryOutcome> replacementRefused(const EntryInfo &entry, Target &target,
-                                                 bool madeBefore, const ReplaceQuestion &ask) const;
   std::string archiveStem() const;
 
   const DCL &options_;
@@ -82,6 +79,7 @@ class EntryPlanner {
   PathHashSet madeFiles_;
   PathHashSet madeFolders_;
   std::string checkedFolder_;  // see mustWait
+  bool questionCameBack_ = false;
 };
 
 }  // namespace unzip32

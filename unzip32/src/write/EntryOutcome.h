@@ -32,6 +32,9 @@ struct EntryOutcome {
   // about, and the work that writes the entry again over that file.
   std::string appearedFile;
   std::function<EntryOutcome()> replaceAppeared;
+  // The entry's bytes, when nothing counted them yet: the work above counts
+  // them as it decodes, and they are counted as done when the file is kept.
+  uint64_t uncountedBytes = 0;
 };
 
 // The outcome of an entry that failed for `reason`. A cancel prints no line:

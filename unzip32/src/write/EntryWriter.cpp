@@ -59,9 +59,39 @@ EntryOutcome EntryWriter::makeFolder(const EntryInfo &entry,
 
 EntryJob EntryWriter::writeFile(const EntryInfo &entry, const Target &target) const {
   const bool whole = fitsInMemory(entry);
-  return {
-      [this, &entry, target, whole] { return decodeIntoFile(use_.source, entry, target, whole); },
-      decodingCost(use_.source, entry), target.folder.get()};
+  return {[this, &entry, target = target, whole]() mutable {
+            if (std::optional<EntryOutcome> instead = lookAtName(entry, target, whole))
+              return *instead;
+            return decodeIntoFile(use_.source, entry, target, whole);
+          },
+          decodingCost(use_.source, entry), target.folder.get()};
+}
+
+std::optional<EntryOutcome> EntryWriter::lookAtName(const EntryInfo &entry, Target &target,
+                                                    bool whole) const {
+  if (!target.lookFirst) return std::nullopt;
+  const ReplaceRules rules = *target.lookFirst;
+  target.lookFirst.reset();
+  // A question is the calling thread's: the answer here is to keep the file,
+  // and the outcome carries the work that replaces it should the user say so.
+  bool asked = false;
+  const ReplaceQuestion askLater = [&asked](const std::string &) {
+    asked = true;
+    return false;
+  };
+  std::optional<EntryOutcome> instead =
+      judgeExisting(entry, target.display, inspect(target.folder, target.finalName), rules,
+                    rules.askLater ? askLater : ReplaceQuestion(), target.replacing);
+  if (!instead) return std::nullopt;
+  if (asked) {
+    instead->appearedFile = target.display;
+    instead->replaceAppeared = replacement(entry, target, whole, false);
+    instead->uncountedBytes = entry.size;
+  } else {
+    // Its bytes are never decoded, so they are counted here.
+    use_.progress.skip(entry.size);
+  }
+  return instead;
 }
 
 EntryOutcome EntryWriter::decodeIntoFile(const EntrySource &source, const EntryInfo &entry,
@@ -98,20 +128,24 @@ EntryOutcome EntryWriter::decodeIntoFile(const EntrySource &source, const EntryI
     if (e.result() != UZ_SKIPPED || !target.askIfAppears) throw;
     EntryOutcome kept = entryFailed(e, entry);
     kept.appearedFile = target.display;
-    kept.replaceAppeared = [this, &entry, target, whole]() -> EntryOutcome {
-      Target again = target;
-      again.replacing = true;
-      again.askIfAppears = false;
-      try {
-        // Its bytes were counted the first time.
-        return decodeIntoFile(use_.source.uncounted(), entry, again, whole);
-      } catch (const EngineError &failure) {
-        return entryFailed(failure, entry);
-      }
-    };
+    kept.replaceAppeared = replacement(entry, target, whole, true);
     return kept;
   }
   return {UZ_OK, "  extracted: " + target.display, false};
+}
+
+std::function<EntryOutcome()> EntryWriter::replacement(const EntryInfo &entry, const Target &target,
+                                                       bool whole, bool counted) const {
+  return [this, &entry, target, whole, counted]() -> EntryOutcome {
+    Target again = target;
+    again.replacing = true;
+    again.askIfAppears = false;
+    try {
+      return decodeIntoFile(counted ? use_.source.uncounted() : use_.source, entry, again, whole);
+    } catch (const EngineError &failure) {
+      return entryFailed(failure, entry);
+    }
+  };
 }
 
 WrittenHere EntryWriter::writeLink(const EntryInfo &entry, const Target &target,

@@ -17,6 +17,7 @@
 #include "decode/EntrySource.h"
 #include "write/Destination.h"
 #include "write/EntryOutcome.h"
+#include "write/ExistingFile.h"
 #include "write/FolderMetadata.h"
 #include "write/OldFiles.h"
 
@@ -34,6 +35,9 @@ struct Target {
   // Such a file is asked about (see EntryOutcome::replaceAppeared): when the
   // options ask about existing files.
   bool askIfAppears = false;
+  // Set when nobody has looked at the name yet: the writer looks just
+  // before it writes, and these rules say what becomes of what it finds.
+  std::optional<ReplaceRules> lookFirst = std::nullopt;
 };
 
 // Work for a worker: decoding and writing one entry. `cost` is the memory it
@@ -87,6 +91,13 @@ class EntryWriter {
                              const std::string &display) const;
 
  private:
+  // Looks at what stands at the target's name when nobody has yet: the
+  // outcome that takes the entry's place, or nothing and `target` updated.
+  std::optional<EntryOutcome> lookAtName(const EntryInfo &entry, Target &target, bool whole) const;
+  // The work that writes the entry over the file at its name, once the user
+  // said to replace that; `counted` when its bytes were counted before.
+  std::function<EntryOutcome()> replacement(const EntryInfo &entry, const Target &target,
+                                            bool whole, bool counted) const;
   // Decodes the entry from `source` into its file and puts that in place.
   EntryOutcome decodeIntoFile(const EntrySource &source, const EntryInfo &entry,
                               const Target &target, bool whole) const;
