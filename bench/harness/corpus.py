@@ -39,6 +39,9 @@ FULL = {
     "large-xz": {"archives": 1, "entry_bytes": 1_000_000_000},
     "large-zstd": {"archives": 1, "entry_bytes": 1_000_000_000},
     "large-stored": {"archives": 1, "entry_bytes": 2_000_000_000},
+    # Parts of one export: the same folders in every archive and new files in
+    # each, so each archive after the first writes into folders already there.
+    "shared-folders": {"archives": 10, "files": 10_000, "max_bytes": 2000},
     # A million tiny entries, a thousand to a folder, with zip64 end records.
     "million": {"archives": 1, "files": 1_000_000, "min_bytes": 50, "max_bytes": 200},
 }
@@ -52,6 +55,7 @@ SCALED = {
     "tiny-files": "files",
     "zip64": "entry_bytes",
     "interleaved": "files",
+    "shared-folders": "files",
     "million": "files",
     **{name: "entry_bytes" for name in large_entry.METHODS},
 }
@@ -61,7 +65,7 @@ SCALED = {
 SMALLER = {"million": ("tenth", 0.1)}
 HALF = ("half", 0.5)
 DEFAULT_CORPORA = ("many-small", "few-large", "stored", "tiny-files", "interleaved", "replace",
-                   "large-deflate", "large-bzip2", "large-xz", "large-zstd", "large-stored",
+                   "shared-folders", "large-deflate", "large-bzip2", "large-xz", "large-zstd", "large-stored",
                    "million")
 QUICK_FRACTION = 1 / 20
 NEVER_QUICK = {"zip64"}  # shrunk, it would no longer need zip64
@@ -205,11 +209,12 @@ def _alternating(entries):
     return [(f, None) for f in folders] + files
 
 
-def _write_tree_archive(archive, gen, top, files, folders_count, sizes, interleave=False):
+def _write_tree_archive(archive, gen, top, files, folders_count, sizes, interleave=False,
+                        folders=None, first_number=0):
     rng = gen.rng
-    folders = _folder_tree(rng, top, folders_count)
+    folders = folders or _folder_tree(rng, top, folders_count)
     entries = [(f + "/", None) for f in folders]
-    for number in range(files):
+    for number in range(first_number, first_number + files):
         folder = rng.choice(folders)
         stem = rng.choice(content.SYLLABLES) + rng.choice(content.SYLLABLES)
         entries.append((f"{folder}/{stem}_{number}{rng.choice(EXTENSIONS)}", sizes()))
@@ -249,6 +254,15 @@ def _tiny_files(archive, index, params, gen):
                         max(1, params["files"] // 100), lambda: gen.rng.randint(0, hi))
 
 
+def _shared_folders(archive, index, params, gen):
+    hi = params["max_bytes"]
+    # One tree for every archive, drawn from a generator of its own.
+    folders = _folder_tree(random.Random("shared-folders:tree"), "export", 100)
+    _write_tree_archive(archive, gen, "export", params["files"], len(folders),
+                        lambda: gen.rng.randint(0, hi), folders=folders,
+                        first_number=index * params["files"])
+
+
 def _million(archive, index, params, gen):
     lo, hi = params["min_bytes"], params["max_bytes"]
     _write_tree_archive(archive, gen, f"many-{index:02d}", params["files"],
@@ -284,7 +298,7 @@ def _zip64(archive, index, params, gen):
 
 WRITERS = {"many-small": _many_small, "few-large": _few_large, "stored": _stored,
            "tiny-files": _tiny_files, "zip64": _zip64, "interleaved": _interleaved,
-           "million": _million}
+           "shared-folders": _shared_folders, "million": _million}
 
 
 def _write_manifest(folder, archives, large=False):
@@ -303,12 +317,16 @@ def _write_manifest(folder, archives, large=False):
                                              f"file\t0\t0\t{size}\t{size}\t{large_entry.ENTRY}\n")
         totals.update(files=1, bytes=size)
         return totals
+    folders = set()  # a folder in several archives is made once
     with open(folder / "manifest.tsv", "w") as manifest:
         for path in archives:
             manifest.write(f"archive\t{path.resolve()}\n")
             with zipfile.ZipFile(path) as archive, open(path, "rb") as raw:
                 for info in archive.infolist():
                     if info.is_dir():
+                        if info.filename in folders:
+                            continue
+                        folders.add(info.filename)
                         totals["folders"] += 1
                         manifest.write(f"dir\t{info.filename}\n")
                         continue

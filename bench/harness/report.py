@@ -21,6 +21,7 @@ GOALS = {
     "interleaved": (("speed-up", 3.0), ("vs grouped", 1.1)),
     "replace": (("speed-up", 2.0), ("vs threads' replace limit", 1.3)),
     "tiny-files": (("vs threads' write limit", 1.3),),
+    "shared-folders": (("speed-up", 3.0), ("vs threads' write limit", 1.3)),
     "stored": (("speed-up", 2.0),),
     "few-large": (("speed-up", 1.3),),
     "large-deflate": (("speed-up over", 1.6, "limit: igzip -d (one stream)"),),
