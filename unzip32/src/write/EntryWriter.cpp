@@ -60,15 +60,18 @@ EntryOutcome EntryWriter::makeFolder(const EntryInfo &entry,
 EntryJob EntryWriter::writeFile(const EntryInfo &entry, const Target &target) const {
   const bool whole = fitsInMemory(entry);
   return {[this, &entry, target = target, whole]() mutable {
-            if (std::optional<EntryOutcome> instead = lookAtName(entry, target, whole))
-              return *instead;
+            // A file made under its name at once learns from its making
+            // whether the name is free; any other looks before it decodes.
+            if (!(whole && entry.size <= kNameAtOnceLimit))
+              if (std::optional<EntryOutcome> instead = lookAtName(entry, target, whole, false))
+                return *instead;
             return decodeIntoFile(use_.source, entry, target, whole);
           },
           decodingCost(use_.source, entry), target.folder.get()};
 }
 
 std::optional<EntryOutcome> EntryWriter::lookAtName(const EntryInfo &entry, Target &target,
-                                                    bool whole) const {
+                                                    bool whole, bool decoded) const {
   if (!target.lookFirst) return std::nullopt;
   const ReplaceRules rules = *target.lookFirst;
   target.lookFirst.reset();
@@ -85,9 +88,9 @@ std::optional<EntryOutcome> EntryWriter::lookAtName(const EntryInfo &entry, Targ
   if (!instead) return std::nullopt;
   if (asked) {
     instead->appearedFile = target.display;
-    instead->replaceAppeared = replacement(entry, target, whole, false);
-    instead->uncountedBytes = entry.size;
-  } else {
+    instead->replaceAppeared = replacement(entry, target, whole, decoded);
+    if (!decoded) instead->uncountedBytes = entry.size;
+  } else if (!decoded) {
     // Its bytes are never decoded, so they are counted here.
     use_.progress.skip(entry.size);
   }
@@ -110,7 +113,18 @@ EntryOutcome EntryWriter::decodeIntoFile(const EntrySource &source, const EntryI
     source.decode(entry, sink);
     use_.progress.check();
     settings.nameAtOnce = bytes.size() <= kNameAtOnceLimit;
+    settings.stopIfNameTaken = target.lookFirst.has_value();
     out.emplace(target.folder, target.finalName, settings);
+    if (out->nameTaken() || (target.lookFirst && !settings.nameAtOnce)) {
+      // Something has the name: what the rules make of it decides.
+      out.reset();
+      Target looked = target;
+      if (std::optional<EntryOutcome> instead = lookAtName(entry, looked, whole, true))
+        return *instead;
+      settings.replacing = looked.replacing;
+      settings.stopIfNameTaken = false;
+      out.emplace(looked.folder, looked.finalName, settings);
+    }
     out->write(bytes.data(), bytes.size());
     // A cancel, or a full disk met by an entry before this one, since the
     // bytes were decoded: the file is not put in place.

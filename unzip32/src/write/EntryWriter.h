@@ -93,7 +93,9 @@ class EntryWriter {
  private:
   // Looks at what stands at the target's name when nobody has yet: the
   // outcome that takes the entry's place, or nothing and `target` updated.
-  std::optional<EntryOutcome> lookAtName(const EntryInfo &entry, Target &target, bool whole) const;
+  // `decoded` when the entry's bytes were decoded (and counted) already.
+  std::optional<EntryOutcome> lookAtName(const EntryInfo &entry, Target &target, bool whole,
+                                         bool decoded) const;
   // The work that writes the entry over the file at its name, once the user
   // said to replace that; `counted` when its bytes were counted before.
   std::function<EntryOutcome()> replacement(const EntryInfo &entry, const Target &target,

@@ -45,6 +45,10 @@ OutputFile::OutputFile(Folder folder, std::string finalName, const OutputFileSet
     }
     if (error.kind != platform::Error::Exists)
       writeFailed("cannot create '" + finalName_ + "'", error);
+    if (settings.stopIfNameTaken) {
+      nameTaken_ = true;
+      return;
+    }
   }
   // An unnamed file costs no folder update until it is linked in, and a
   // process that dies while writing it leaves nothing behind.

@@ -38,6 +38,9 @@ struct OutputFileSettings {
   // and checked already and written in one go: it is removed again on any
   // failure, but a process killed during that write may leave it short.
   bool nameAtOnce = false;
+  // With nameAtOnce: a name that is taken makes nothing, and nameTaken()
+  // says so, for the caller to look at what is there.
+  bool stopIfNameTaken = false;
 };
 
 class OutputFile {
@@ -57,6 +60,8 @@ class OutputFile {
   // it replaces is handed to `oldFiles` to be freed; without it, it is freed
   // at once.
   void commit(const std::optional<FileTime> &modified, OldFiles *oldFiles = nullptr);
+  // Nothing was made: see OutputFileSettings::stopIfNameTaken.
+  bool nameTaken() const { return nameTaken_; }
 
  private:
   void closeChecked();
@@ -73,6 +78,7 @@ class OutputFile {
   platform::Descriptor fd_ = platform::kNoDescriptor;
   bool committed_ = false;
   bool namedAtOnce_ = false;  // made under its final name
+  bool nameTaken_ = false;
 };
 
 // Makes a link under a temporary name and renames it onto `finalName`.
