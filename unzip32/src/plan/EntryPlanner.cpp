@@ -105,8 +105,9 @@ std::variant<Target, EntryOutcome> EntryPlanner::target(const EntryInfo &entry,
   const bool asks = options_.OverwriteMode == UZ_OVERWRITE_ASK && ask;
   // Looking at the name waits for the folder's lock, which workers creating
   // files there hold; on this thread that wait holds up every entry behind
-  // it. So the worker writing a plain file looks, just before it writes, and
-  // a question it finds to ask is asked here when its outcome is reported.
+  // it. So the worker writing a plain file looks (a small one by making it
+  // under its name), and a question it finds to ask is asked here when its
+  // outcome is reported.
   // Links and encrypted entries are written here, a path this call made
   // something at is looked at once that landed, and once a question came
   // back the names are looked at here again: the answer to each would

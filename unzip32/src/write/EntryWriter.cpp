@@ -154,6 +154,7 @@ std::function<EntryOutcome()> EntryWriter::replacement(const EntryInfo &entry, c
     Target again = target;
     again.replacing = true;
     again.askIfAppears = false;
+    again.lookFirst.reset();  // the user has seen what is there
     try {
       return decodeIntoFile(counted ? use_.source.uncounted() : use_.source, entry, again, whole);
     } catch (const EngineError &failure) {
