@@ -95,7 +95,7 @@ bool EntryPlanner::mustWait(const EntryPath &path, bool madeBefore) {
 std::variant<Target, EntryOutcome> EntryPlanner::target(const EntryInfo &entry,
                                                         const EntryPath &path, Folder folder,
                                                         bool madeBefore,
-                                                        const ReplaceQuestion &ask) const {
+                                                        const ReplaceQuestion &ask) {
   Target target{std::move(folder), path.components.back(), path.display};
   target.mayReplace = options_.OverwriteMode == UZ_OVERWRITE_ALWAYS && !options_.OnlyNewer;
   target.askIfAppears = options_.OverwriteMode == UZ_OVERWRITE_ASK && ask && !options_.OnlyNewer;
@@ -104,20 +104,25 @@ std::variant<Target, EntryOutcome> EntryPlanner::target(const EntryInfo &entry,
   if (target.folder->madeNow() && !madeHere) return target;
   const bool asks = options_.OverwriteMode == UZ_OVERWRITE_ASK && ask;
   // Looking at the name waits for the folder's lock, which workers creating
-  // files there hold; on this thread that wait holds up every entry behind
-  // it. So the worker writing a plain file looks (a small one by making it
-  // under its name), and a question it finds to ask is asked here when its
-  // outcome is reported.
-  // Links and encrypted entries are written here, a path this call made
-  // something at is looked at once that landed, and once a question came
-  // back the names are looked at here again: the answer to each would
-  // otherwise be written on this thread, one file after another.
+  // files there hold; here that wait holds up every entry behind it. So the
+  // worker writing a plain file looks (a small one by making it under its
+  // name); a question it finds is asked here as its outcome is reported.
+  // Links and encrypted entries are written here, and a path this call made
+  // something at is looked at once that landed. Where questions are asked,
+  // the first such name is looked at here, and once something stood at one
+  // (here, or for a worker) all are again: each answer that comes back is
+  // written on this thread, one file after another.
   const ReplaceRules rules{options_.OverwriteMode, options_.OnlyNewer != 0, asks};
-  if (!madeHere && !entry.isSymlink() && !entry.encrypted() && !(asks && questionCameBack_)) {
+  const bool plain = !entry.isSymlink() && !entry.encrypted();
+  if (!madeHere && plain && !lookHere_ && (probed_ || !asks)) {
     target.lookFirst = rules;
     return target;
   }
   const platform::NodeInfo existing = inspect(target.folder, target.finalName);
+  if (asks && plain && !madeHere) {
+    probed_ = true;
+    lookHere_ |= existing.kind != platform::NodeKind::Missing;
+  }
   if (auto refused = judgeExisting(entry, target.display, existing, rules, ask, target.replacing))
     return std::move(*refused);
   return target;

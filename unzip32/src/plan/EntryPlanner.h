@@ -54,7 +54,7 @@ class EntryPlanner {
   // there are any) must land first.
   Claim claim(const EntryInfo &entry, const EntryPath &path, bool filesInFlight);
   // A look left to a worker found a file to ask about.
-  void questionCameBack() { questionCameBack_ = true; }
+  void questionCameBack() { lookHere_ = true; }
   // The folder of a folder entry now exists.
   void folderMade(const EntryPath &path) { madeFolders_.insert(path.hash); }
   // The name in `folder` (opened by the caller) a file or link is written
@@ -65,7 +65,7 @@ class EntryPlanner {
   // of it (Target::lookFirst).
   std::variant<Target, EntryOutcome> target(const EntryInfo &entry, const EntryPath &path,
                                             Folder folder, bool madeBefore,
-                                            const ReplaceQuestion &ask) const;
+                                            const ReplaceQuestion &ask);
 
  private:
   bool mustWait(const EntryPath &path, bool madeBefore);
@@ -79,7 +79,10 @@ class EntryPlanner {
   PathHashSet madeFiles_;
   PathHashSet madeFolders_;
   std::string checkedFolder_;  // see mustWait
-  bool questionCameBack_ = false;
+  // Where questions are asked: the first name left to a look was looked at
+  // here, and something was found at one, so names are looked at here.
+  bool probed_ = false;
+  bool lookHere_ = false;
 };
 
 }  // namespace unzip32
