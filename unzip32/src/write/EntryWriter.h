@@ -35,8 +35,9 @@ struct Target {
   // Such a file is asked about (see EntryOutcome::replaceAppeared): when the
   // options ask about existing files.
   bool askIfAppears = false;
-  // Set when nobody has looked at the name yet: the writer looks just
-  // before it writes, and these rules say what becomes of what it finds.
+  // Set when nobody has looked at the name yet: the writer looks before it
+  // writes (a small file by making it under the name), and these rules say
+  // what becomes of what it finds.
   std::optional<ReplaceRules> lookFirst = std::nullopt;
 };
 
