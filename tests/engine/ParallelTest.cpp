@@ -97,6 +97,16 @@ void writeZip(const Sandbox &sandbox, const std::vector<EntrySpec> &entries) {
   sandbox.writeArchive(buildZip(entries));
 }
 
+// A file the destination holds before the run, under an entry's name.
+void placeExisting(const Sandbox &s, const std::string &name, size_t i) {
+  const fs::path existing = s.destination() / name;
+  fs::create_directories(existing.parent_path());
+  std::ofstream(existing) << "existing " << i << "\n";
+  // The same time in both runs' sandboxes.
+  fs::last_write_time(
+      existing, fs::file_time_type(std::chrono::seconds(0)) + std::chrono::hours(24 * 365 * 45));
+}
+
 std::vector<ParallelRow> parallelRows() {
   return {
       {"MixedMethods", [](const Sandbox &s) { writeZip(s, mixedEntries(60)); }, {}},
@@ -201,14 +211,7 @@ std::vector<ParallelRow> parallelRows() {
       {"ReplaceAnsweredNo",
        [](const Sandbox &s) {
          auto entries = mixedEntries(20);
-         for (size_t i : {2u, 7u, 15u}) {
-           fs::create_directories((s.destination() / entries[i].name).parent_path());
-           const fs::path existing = s.destination() / entries[i].name;
-           std::ofstream(existing) << "existing " << i << "\n";
-           // The same time in both runs' sandboxes.
-           fs::last_write_time(existing, fs::file_time_type(std::chrono::seconds(0)) +
-                                             std::chrono::hours(24 * 365 * 45));
-         }
+         for (size_t i : {2u, 7u, 15u}) placeExisting(s, entries[i].name, i);
          writeZip(s, entries);
        },
        [](RunRequest &r) {
@@ -222,11 +225,7 @@ std::vector<ParallelRow> parallelRows() {
          auto entries = mixedEntries(40);
          for (size_t i = 0; i < entries.size(); ++i) {
            fs::create_directories((s.destination() / entries[i].name).parent_path());
-           if (i % 5 != 1) continue;
-           const fs::path existing = s.destination() / entries[i].name;
-           std::ofstream(existing) << "existing " << i << "\n";
-           fs::last_write_time(existing, fs::file_time_type(std::chrono::seconds(0)) +
-                                             std::chrono::hours(24 * 365 * 45));
+           if (i % 5 == 1) placeExisting(s, entries[i].name, i);
          }
          writeZip(s, entries);
        },
