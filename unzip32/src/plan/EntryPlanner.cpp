@@ -98,11 +98,11 @@ std::variant<Target, EntryOutcome> EntryPlanner::target(const EntryInfo &entry,
                                                         const ReplaceQuestion &ask) {
   Target target{std::move(folder), path.components.back(), path.display};
   target.mayReplace = options_.OverwriteMode == UZ_OVERWRITE_ALWAYS && !options_.OnlyNewer;
-  target.askIfAppears = options_.OverwriteMode == UZ_OVERWRITE_ASK && ask && !options_.OnlyNewer;
+  const bool asks = options_.OverwriteMode == UZ_OVERWRITE_ASK && ask;
+  target.askIfAppears = asks && !options_.OnlyNewer;
   const bool madeHere = madeBefore || madeFolders_.contains(path.hash);
   // A folder made by this call holds only what this call made.
   if (target.folder->madeNow() && !madeHere) return target;
-  const bool asks = options_.OverwriteMode == UZ_OVERWRITE_ASK && ask;
   // Looking at the name waits for the folder's lock, which workers creating
   // files there hold; here that wait holds up every entry behind it. So the
   // worker writing a plain file looks (a small one by making it under its

@@ -112,10 +112,12 @@ EntryOutcome EntryWriter::decodeIntoFile(const EntrySource &source, const EntryI
     VectorSink sink(bytes);
     source.decode(entry, sink);
     use_.progress.check();
-    settings.nameAtOnce = bytes.size() <= kNameAtOnceLimit;
+    // A name nobody looked at yet is looked at by making the file under it
+    // (the job leaves only files this small to that).
+    settings.nameAtOnce = bytes.size() <= kNameAtOnceLimit || target.lookFirst.has_value();
     settings.stopIfNameTaken = target.lookFirst.has_value();
     out.emplace(target.folder, target.finalName, settings);
-    if (out->nameTaken() || (target.lookFirst && !settings.nameAtOnce)) {
+    if (out->nameTaken()) {
       // Something has the name: what the rules make of it decides.
       out.reset();
       Target looked = target;
