@@ -227,15 +227,19 @@ int run(const Options &options) {
               [&] { writeTree(options.dest, corpus.manifest, corpus.held, options.threads); });
     }
     if (options.replace) {
-      // Over the tree the last write left, so every file has an old one to free.
-      ::sync();
-      measure(warmUp, "replace_1",
-              [&] { replaceTree(options.dest, corpus.manifest, corpus.held, 1); });
+      // Over the tree the last write left, so every file has an old one to free,
+      // as the tools replace the tree their first extraction wrote just before.
+      // All cores go first: a replace run just before leaves the file system
+      // quicker to replace in (about 15 % on an ext4 without a journal), a
+      // head start the tools never get.
       if (options.threads > 1) {
         ::sync();
         measure(warmUp, "replace_n",
                 [&] { replaceTree(options.dest, corpus.manifest, corpus.held, options.threads); });
       }
+      ::sync();
+      measure(warmUp, "replace_1",
+              [&] { replaceTree(options.dest, corpus.manifest, corpus.held, 1); });
     }
     freshDest(options.dest);
     measure(warmUp, "create_empty", [&] { createEmptyTree(options.dest, corpus.manifest); });
