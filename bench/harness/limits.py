@@ -17,6 +17,8 @@ MEASURES = (
     ("write_n", "limit: write from memory, {threads} threads"),
     ("replace_1", "limit: replace from memory (unlink, write), 1 thread"),
     ("replace_n", "limit: replace from memory (unlink, write), {threads} threads"),
+    ("replace_safe_n",
+     "limit: replace in one step from memory (unnamed, renamed onto the old), {threads} threads"),
     ("create_empty", "limit: create the files empty"),
     ("inflate_libdeflate", "limit: inflate in memory, libdeflate"),
     ("inflate_zlib", "limit: inflate in memory, zlib"),

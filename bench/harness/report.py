@@ -12,14 +12,18 @@ from .tools import ENGINE
 # limit row's time over ours, for a decoder of the entry's stream; "vs write
 # limit" is our time over the time of writing the same bytes from memory on
 # one thread, "vs threads' write limit" over that on all cores, "vs threads'
-# replace limit" over unlinking and writing each file on all cores; "vs
+# replace limit" over unlinking and writing each file on all cores, "vs
+# threads' one-step replace limit" over replacing each file as the engine
+# must, so that a failure keeps the old copy (written unnamed and renamed
+# onto it), on all cores; "vs
 # grouped" is our time over ours on the corpus GROUPED names, the same kind
 # of content in folder order; "growth" is our full time over our time on the
 # smaller size.
 GOALS = {
     "many-small": (("speed-up", 3.0), ("vs write limit", 1.3)),
     "interleaved": (("speed-up", 3.0), ("vs grouped", 1.1)),
-    "replace": (("speed-up", 2.0), ("vs threads' replace limit", 1.3)),
+    "replace": (("speed-up", 2.0), ("vs threads' replace limit", 1.3),
+                ("vs threads' one-step replace limit", 1.1)),
     "tiny-files": (("vs threads' write limit", 1.3),),
     "shared-folders": (("speed-up", 3.0), ("vs threads' write limit", 1.3)),
     "stored": (("speed-up", 2.0),),
@@ -36,6 +40,7 @@ GROUPED = {"interleaved": "many-small"}
 LIMIT_GOALS = {
     "vs threads' write limit": ("write_n", "write"),
     "vs threads' replace limit": ("replace_n", "replace"),
+    "vs threads' one-step replace limit": ("replace_safe_n", "one-step replace"),
 }
 PEAK_GOAL_MIB = 64
 

@@ -26,10 +26,9 @@ void makeFolders(const std::string &dest, const Manifest &manifest) {
   }
 }
 
-void writeFile(const std::string &path, std::uint64_t size,
-               const std::vector<unsigned char> &held) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throwErrno("open", path);
+// Writes `size` bytes, repeating `held`; closes fd and throws on failure.
+void writeAll(int fd, std::uint64_t size, const std::vector<unsigned char> &held,
+              const std::string &path) {
   std::uint64_t left = size;
   std::size_t at = 0;
   while (left > 0) {
@@ -46,6 +45,13 @@ void writeFile(const std::string &path, std::uint64_t size,
     left -= static_cast<std::uint64_t>(wrote);
     at = (at + static_cast<std::size_t>(wrote)) % held.size();
   }
+}
+
+void writeFile(const std::string &path, std::uint64_t size,
+               const std::vector<unsigned char> &held) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throwErrno("open", path);
+  writeAll(fd, size, held, path);
   if (::close(fd) != 0) throwErrno("close", path);
 }
 
@@ -85,6 +91,29 @@ void replaceTree(const std::string &dest, const Manifest &manifest, const HeldCo
     const std::string path = dest + "/" + manifest.files[i].name;
     if (::unlink(path.c_str()) != 0) throwErrno("unlink", path);
     writeFile(path, manifest.files[i].size, contents[i]);
+  });
+}
+
+void replaceTreeInOneStep(const std::string &dest, const Manifest &manifest,
+                          const HeldContents &contents, unsigned threads) {
+  forEachFile(manifest, threads, [&](std::size_t i) {
+    const std::string path = dest + "/" + manifest.files[i].name;
+    const std::string folder = path.substr(0, path.rfind('/'));
+    const std::string temp = folder + "/.bench-" + std::to_string(i) + ".tmp";
+    const int fd = ::open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0644);
+    if (fd < 0) throwErrno("open an unnamed file in", folder);
+    writeAll(fd, manifest.files[i].size, contents[i], path);
+    // Linking the descriptor itself needs a capability; /proc does not.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) != 0 &&
+        ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      throwErrno("link", temp);
+    }
+    if (::close(fd) != 0) throwErrno("close", path);
+    if (::rename(temp.c_str(), path.c_str()) != 0) throwErrno("rename", path);
   });
 }
 

@@ -23,6 +23,12 @@ void writeTree(const std::string &dest, const Manifest &manifest, const HeldCont
 void replaceTree(const std::string &dest, const Manifest &manifest, const HeldContents &contents,
                  unsigned threads);
 
+// The same, each file replaced in one step as a tool that must not lose the
+// old copy on a failure does: written unnamed, linked under a temporary name
+// and renamed onto the old one.
+void replaceTreeInOneStep(const std::string &dest, const Manifest &manifest,
+                          const HeldContents &contents, unsigned threads);
+
 // The same tree with every file empty: what creating the files alone costs.
 void createEmptyTree(const std::string &dest, const Manifest &manifest);
 

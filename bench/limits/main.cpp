@@ -240,6 +240,15 @@ int run(const Options &options) {
       ::sync();
       measure(warmUp, "replace_1",
               [&] { replaceTree(options.dest, corpus.manifest, corpus.held, 1); });
+      if (options.threads > 1) {
+        // Over a tree written afresh, with the same history as the first.
+        freshDest(options.dest);
+        writeTree(options.dest, corpus.manifest, corpus.held, options.threads);
+        ::sync();
+        measure(warmUp, "replace_safe_n", [&] {
+          replaceTreeInOneStep(options.dest, corpus.manifest, corpus.held, options.threads);
+        });
+      }
     }
     freshDest(options.dest);
     measure(warmUp, "create_empty", [&] { createEmptyTree(options.dest, corpus.manifest); });
