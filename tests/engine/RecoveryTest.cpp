@@ -237,6 +237,9 @@ TEST(BrokenArchive, RecoveredEntriesAreHeldToTheSameRules) {
   EXPECT_RESULT(run.outcome.result, UZ_DAMAGED_ARCHIVE);
   EXPECT_EQ(fileAt(run.extracted, "kept.txt"), "kept\n");
   for (const auto &[path, node] : run.extracted) EXPECT_NE(node.type, NodeType::Link) << path;
+  // The sizes the caller is told count every recovered entry.
+  EXPECT_EQ(run.outcome.summary.EntryCount, 4u);
+  EXPECT_EQ(run.outcome.summary.TotalSize, std::string("out\nabs\n/etc/passwdkept\n").size());
 }
 
 // A lost directory whose entries all fail gave back nothing: the archive

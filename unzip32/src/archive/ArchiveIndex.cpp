@@ -234,12 +234,18 @@ bool tryDirectory(const ArchiveFile &file, const EndRecord &end, ArchiveIndex &i
   DirectoryReader dir(file, start, end.directorySize);
   DosTimeConverter dosTime;
   LegacyNames legacy;
+  // Room for as many entries as the records claim, within what fits in the
+  // directory's size.
+  EntryTotalsCounter totals(
+      static_cast<size_t>(std::min<uint64_t>(end.entryCount, end.directorySize / kCentralSize)));
   uint64_t found = 0;
   bool laterDisk = false, beyondLastDisk = false;
   while (!dir.atEnd()) {
     uint16_t diskStart = 0;
-    const EntryInfo entry = readEntry(file, dir, shift, dosTime, diskStart);
+    EntryInfo entry = readEntry(file, dir, shift, dosTime, diskStart);
     if (entry.legacyName) legacy.add(entry.rawName());
+    entry.index = static_cast<size_t>(found);
+    totals.add(entry);
     ++found;
     laterDisk |= diskStart > 0;
     beyondLastDisk |= diskStart > end.disk;
@@ -253,6 +259,7 @@ bool tryDirectory(const ArchiveFile &file, const EndRecord &end, ArchiveIndex &i
   index.entryCount = static_cast<size_t>(found);
   index.legacyPage = legacy.likelyPage();
   index.centralDirectoryStart = start;
+  index.totals = totals.finish(index.entryCount);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "archive/CodePages.h"
 #include "archive/DosTime.h"
 #include "archive/EntryInfo.h"
+#include "archive/EntryTotals.h"
 #include "common/EngineError.h"
 
 namespace unzip32 {
@@ -35,6 +36,9 @@ struct ArchiveIndex {
   CodePage legacyPage = CodePage::Cp437;
   uint64_t centralDirectoryStart = 0;  // no entry's data may reach past it
   uint32_t commentLength = 0;
+  // Gathered while the records were checked; none for an index recovered
+  // from the local headers.
+  std::optional<EntryTotals> totals;
 
   size_t size() const { return records ? entryCount : entries.size(); }
 };

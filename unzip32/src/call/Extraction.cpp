@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "archive/ArchiveFile.h"
-#include "archive/EntryOverlaps.h"
+#include "archive/EntryTotals.h"
 #include "archive/OpenIndex.h"
 #include "call/CallProgress.h"
 #include "call/CallReport.h"
@@ -38,11 +38,6 @@ constexpr size_t kMemoryBudget = 24u << 20;
 // faster than 4; 16 bought nothing more).
 constexpr unsigned kOldFileThreads = 8;
 constexpr size_t kMaxOldFilesHeld = 256;
-
-// Sums of sizes saturate: sizes that lie must not wrap around to small ones.
-uint64_t saturatingAdd(uint64_t a, uint64_t b) {
-  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
-}
 
 // Room in the process's descriptor table made before the call's threads
 // start (platform::reserveDescriptorSlots).
@@ -206,21 +201,28 @@ void Extraction::open() {
 }
 
 void Extraction::survey() {
-  uint64_t size = 0, compressed = 0, selected = 0;
-  std::vector<DataSpan> spans;
-  spans.reserve(index_.size());
-  EntryWindows windows(*file_, index_);
-  std::vector<EntryInfo> window;
-  while (windows.next(window)) {
-    for (const EntryInfo &e : window) {
-      size = saturatingAdd(size, e.size);
-      compressed = saturatingAdd(compressed, e.compressedSize);
-      if (selection_.selects(e.name)) selected = saturatingAdd(selected, e.size);
-      spans.push_back(dataSpanOf(e));
+  // The directory is read again only for what its check did not gather:
+  // the size of the entries chosen by name, or all of it for an index
+  // recovered from the local headers.
+  const bool byName = !selection_.selectsAll();
+  std::optional<EntryTotalsCounter> counter;
+  if (!index_.totals) counter.emplace(index_.size());
+  uint64_t selected = 0;
+  if (byName || counter) {
+    EntryWindows windows(*file_, index_);
+    std::vector<EntryInfo> window;
+    while (windows.next(window)) {
+      for (const EntryInfo &e : window) {
+        if (counter) counter->add(e);
+        if (selection_.selects(e.name)) selected = saturatingAdd(selected, e.size);
+      }
     }
   }
-  overlaps_ = findOverlaps(spans, index_.size());
-  selectedSize_ = selected;
+  EntryTotals totals = counter ? counter->finish(index_.size()) : std::move(*index_.totals);
+  index_.totals.reset();
+  overlaps_ = std::move(totals.overlaps);
+  selectedSize_ = byName ? selected : totals.size;
+  const uint64_t size = totals.size, compressed = totals.compressedSize;
   callbacks_.EntryCount = index_.size();
   callbacks_.TotalSize = size;
   callbacks_.TotalCompressedSize = compressed;

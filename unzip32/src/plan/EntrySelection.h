@@ -13,6 +13,8 @@ class EntrySelection {
   // True when the name matches an include pattern (or there are none) and no
   // exclude pattern. Wildcards match across folder separators.
   bool selects(const std::string &name) const;
+  // True when there is no pattern at all.
+  bool selectsAll() const { return include_.empty() && exclude_.empty(); }
 
  private:
   std::vector<std::string> include_;
