@@ -72,8 +72,8 @@ class Extraction {
 
  private:
   void open();
-  // Reads every entry once: the summary for the caller, the entries whose
-  // data overlap, and the bytes of the selected entries.
+  // The summary for the caller, the entries whose data overlap and the
+  // bytes of the selected entries, from the index's totals where it can.
   void survey();
   // Makes the folders of the folder entries in a row from `first` at once,
   // when nothing is in flight, and returns where the row ends. Nothing is
