@@ -166,19 +166,23 @@ void Extraction::open() {
   index_ = std::move(opened.index);
   recovery_ = std::move(opened.recovery);
   survey();
-  const unsigned workers = workerCount(options_);
+  // One entry's decoder may use every thread the call may have, however
+  // few entries start workers.
+  const unsigned threads = workerCount(options_);
+  const unsigned workers = workersForEntries(threads, index_.size());
   if (writing(options_)) {
     // Before any thread of the call starts: folders kept open, the workers'
     // files and old files held while they are freed come to fewer than this.
     platform::reserveDescriptorSlots(kDescriptorSlots);
     if (workers > 0)
-      oldFiles_ = std::make_unique<OldFiles>(
-          kOldFileThreads, std::min(kMaxOldFilesHeld, platform::descriptorLimit() / 8));
+      oldFiles_ =
+          std::make_unique<OldFiles>(std::min(kOldFileThreads, workers),
+                                     std::min(kMaxOldFilesHeld, platform::descriptorLimit() / 8));
     const size_t held = oldFiles_ ? oldFiles_->capacity() : 0;
     destination_ = std::make_unique<Destination>(options_.ExtractDir, workers, held);
   }
   source_.emplace(*file_, index_.centralDirectoryStart, &progress_,
-                  entryThreadCount(options_, workers));
+                  entryThreadCount(options_, threads));
   planner_.emplace(options_, overlaps_);
   if (writing(options_)) planner_->reserve(index_.size());
   writer_.emplace(WriterResources{.source = *source_,

@@ -24,6 +24,11 @@ unsigned workerCount(const DCL &o) {
   return cores <= 1 ? 0 : std::min(cores, kMaxAutomaticWorkers);
 }
 
+unsigned workersForEntries(unsigned workers, size_t entries) {
+  if (entries <= 1) return 0;
+  return static_cast<unsigned>(std::min<size_t>(workers, entries));
+}
+
 unsigned entryThreadCount(const DCL &o, unsigned workers) {
   const unsigned threads = std::max(1u, workers);
   return o.Threads == 0 ? std::min(threads, kMaxAutomaticEntryThreads) : threads;
