@@ -42,6 +42,11 @@ FULL = {
     # Parts of one export: the same folders in every archive and new files in
     # each, so each archive after the first writes into folders already there.
     "shared-folders": {"archives": 10, "files": 10_000, "max_bytes": 2000},
+    # A folder of downloads: many archives of a few small files each, in a
+    # folder of its own, so what each archive costs before and after its
+    # entries shows.
+    "many-archives": {"archives": 1000, "most_files": 4, "min_bytes": 1 << 10,
+                      "max_bytes": 30 << 10},
     # A million tiny entries, a thousand to a folder, with zip64 end records.
     "million": {"archives": 1, "files": 1_000_000, "min_bytes": 50, "max_bytes": 200},
 }
@@ -57,6 +62,7 @@ SCALED = {
     "interleaved": "files",
     "shared-folders": "files",
     "million": "files",
+    "many-archives": "archives",
     **{name: "entry_bytes" for name in large_entry.METHODS},
 }
 # The smaller of the two sizes each corpus is measured at, as a share of the
@@ -65,7 +71,7 @@ SCALED = {
 SMALLER = {"million": ("tenth", 0.1)}
 HALF = ("half", 0.5)
 DEFAULT_CORPORA = ("many-small", "few-large", "stored", "tiny-files", "interleaved", "replace",
-                   "shared-folders", "large-deflate", "large-bzip2", "large-xz", "large-zstd", "large-stored",
+                   "shared-folders", "many-archives", "large-deflate", "large-bzip2", "large-xz", "large-zstd", "large-stored",
                    "million")
 QUICK_FRACTION = 1 / 20
 NEVER_QUICK = {"zip64"}  # shrunk, it would no longer need zip64
@@ -157,7 +163,8 @@ def ensure(name, label, fraction, seed, root):
         archives.append(large_entry.write(folder, name, params["entry_bytes"],
                                           content.Content(rng, pool)))
     for index in range(0 if archives else params["archives"]):
-        path = folder / f"{name}-{index:02d}.zip"
+        digits = max(2, len(str(params["archives"] - 1)))  # names sort in order
+        path = folder / f"{name}-{index:0{digits}d}.zip"
         rng = random.Random(f"{seed}:{name}:{index}")
         with zipfile.ZipFile(path, "w", compression=zipfile.ZIP_DEFLATED,
                              compresslevel=6) as archive:
@@ -263,6 +270,13 @@ def _shared_folders(archive, index, params, gen):
                         first_number=index * params["files"])
 
 
+def _many_archives(archive, index, params, gen):
+    lo, hi = params["min_bytes"], params["max_bytes"]
+    _write_tree_archive(archive, gen, f"download-{index:04d}",
+                        gen.rng.randint(1, params["most_files"]), 0,
+                        lambda: gen.rng.randint(lo, hi))
+
+
 def _million(archive, index, params, gen):
     lo, hi = params["min_bytes"], params["max_bytes"]
     _write_tree_archive(archive, gen, f"many-{index:02d}", params["files"],
@@ -298,7 +312,8 @@ def _zip64(archive, index, params, gen):
 
 WRITERS = {"many-small": _many_small, "few-large": _few_large, "stored": _stored,
            "tiny-files": _tiny_files, "zip64": _zip64, "interleaved": _interleaved,
-           "shared-folders": _shared_folders, "million": _million}
+           "shared-folders": _shared_folders, "many-archives": _many_archives,
+           "million": _million}
 
 
 def _write_manifest(folder, archives, large=False):

@@ -26,6 +26,7 @@ GOALS = {
                 ("vs threads' one-step replace limit", 1.1)),
     "tiny-files": (("vs threads' write limit", 1.3),),
     "shared-folders": (("speed-up", 3.0), ("vs threads' write limit", 1.3)),
+    "many-archives": (("speed-up", 3.0),),
     "stored": (("speed-up", 2.0),),
     "few-large": (("speed-up", 1.3),),
     "large-deflate": (("speed-up over", 1.6, "limit: igzip -d (one stream)"),),
