@@ -40,7 +40,7 @@ void Pipeline::startWorkers(unsigned count) {
   for (unsigned i = 0; i < count; ++i) {
     auto worker = std::make_unique<Worker>();
     try {
-      worker->thread = std::thread([this, &w = *worker] { work(w); });
+      worker->thread = platform::ReusedThread([this, &w = *worker] { work(w); });
     } catch (const std::system_error &) {
       // The host refused another thread (a process or memory limit): the
       // workers that did start take every job, or the calling thread does.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "call/CallProgress.h"
+#include "platform/ReusedThread.h"
 #include "write/EntryOutcome.h"
 
 namespace unzip32 {
@@ -84,7 +85,7 @@ class Pipeline {
     // Read without the lock to choose a worker.
     std::atomic<size_t> queuedCost = 0;
     std::atomic<size_t> queued = 0;
-    std::thread thread;
+    platform::ReusedThread thread;
   };
 
   void work(Worker &self);

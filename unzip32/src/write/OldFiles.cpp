@@ -22,14 +22,14 @@ void OldFiles::startThreads() {
 }
 
 OldFiles::~OldFiles() {
-  std::vector<std::thread> threads;
+  std::vector<platform::ReusedThread> threads;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
     threads.swap(threads_);
   }
   ready_.notify_all();
-  for (std::thread &thread : threads) thread.join();
+  for (platform::ReusedThread &thread : threads) thread.join();
 }
 
 void OldFiles::release(platform::Descriptor fd) {

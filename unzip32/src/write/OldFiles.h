@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "platform/ReusedThread.h"
 #include "platform/System.h"
 
 namespace unzip32 {
@@ -46,7 +46,7 @@ class OldFiles {
   std::condition_variable ready_;
   std::deque<platform::Descriptor> queue_;
   bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  std::vector<platform::ReusedThread> threads_;
 };
 
 }  // namespace unzip32
