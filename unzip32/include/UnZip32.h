@@ -49,10 +49,10 @@ typedef struct DCL {
   int32_t OnlyNewer;     /* 1: extract a file only when it is newer than the existing one */
   int32_t KeepFileTimes; /* 0: restore modification times; 1: leave the time of extraction */
   int32_t Quiet;         /* 0: report every entry; 1: report problems only; 2: report nothing */
-  int32_t Threads;       /* 0: a worker per core, at most 16; 1: all on the calling thread;
-                            n: n workers (to 64); an archive starts no more workers than it
-                            has entries, and none for a single entry, whose decoding may
-                            still take that many threads */
+  int32_t Threads;       /* 0: a worker per core, at most 16, and none for an archive of
+                            one entry or a few small ones; 1: all on the calling thread;
+                            n: n workers (to 64); never more workers than the archive has
+                            entries, while one entry's decoding may still take that many */
   int32_t Reserved9;     /* must be 0 */
   int32_t Reserved10;    /* must be 0 */
   int32_t Reserved11;    /* must be 0 */

@@ -169,7 +169,7 @@ void Extraction::open() {
   // One entry's decoder may use every thread the call may have, however
   // few entries start workers.
   const unsigned threads = workerCount(options_);
-  const unsigned workers = workersForEntries(threads, index_.size());
+  const unsigned workers = workersForArchive(options_, index_.size(), selectedSize_);
   if (writing(options_)) {
     // Before any thread of the call starts: folders kept open, the workers'
     // files and old files held while they are freed come to fewer than this.

@@ -15,6 +15,12 @@ constexpr unsigned kMaxAutomaticWorkers = 16;
 // entry decodes a little faster but holds more (one 2 GB deflate entry:
 // 0.72 s and 40 MB on 8, 0.54 s and 67 MB on 15).
 constexpr unsigned kMaxAutomaticEntryThreads = 8;
+// Workers cost about 0.15 ms a call in handing over jobs and waiting for
+// them, which a few small files do not make up: 1,000 archives of 1-4
+// files of up to 30 KiB took 0.18-0.19 s on the calling thread alone,
+// 0.34-0.36 s with two workers and 0.47-0.50 s with one for each entry.
+constexpr size_t kFewEntries = 8;
+constexpr uint64_t kFewBytes = 256u << 10;
 }  // namespace
 
 unsigned workerCount(const DCL &o) {
@@ -24,9 +30,9 @@ unsigned workerCount(const DCL &o) {
   return cores <= 1 ? 0 : std::min(cores, kMaxAutomaticWorkers);
 }
 
-unsigned workersForEntries(unsigned workers, size_t entries) {
-  if (entries <= 1) return 0;
-  return static_cast<unsigned>(std::min<size_t>(workers, entries));
+unsigned workersForArchive(const DCL &o, size_t entries, uint64_t bytes) {
+  if (o.Threads == 0 && (entries <= 1 || (entries < kFewEntries && bytes < kFewBytes))) return 0;
+  return static_cast<unsigned>(std::min<size_t>(workerCount(o), entries));
 }
 
 unsigned entryThreadCount(const DCL &o, unsigned workers) {

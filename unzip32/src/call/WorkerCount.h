@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "UnZip32.h"
 
@@ -13,10 +14,11 @@ namespace unzip32 {
 // machine with one core.
 unsigned workerCount(const DCL &options);
 
-// The workers a call of `entries` entries starts of the `workers` it may:
-// no more than it has entries, and none for a single one. Starting and
-// ending a thread costs more than a small entry takes to write.
-unsigned workersForEntries(unsigned workers, size_t entries);
+// The workers a call starts for an archive of `entries` entries that
+// decode to `bytes`: never more than there are entries, and when Threads
+// leaves the number to the engine, none for one entry or a few small ones,
+// which take less time than handing them to threads and waiting for them.
+unsigned workersForArchive(const DCL &options, size_t entries, uint64_t bytes);
 
 // The threads one entry's decoder may use when the call has `workers`: all
 // of them when Threads names a number, at most 8 when it is 0.
