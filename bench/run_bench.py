@@ -182,14 +182,16 @@ def bench_cancel(args):
         print(error, file=sys.stderr)
         sys.exit("run-bench: cannot build the cancel helper; run with --no-cancel to skip it")
     outcomes = []
-    for case, (_, full_bytes, _) in cancel_archives.CASES.items():
+    for case in cancel_archives.CASES:
         archive = cancel_archives.ensure(case, args.quick, args.seed, RESULTS / "corpus")
-        after = cancel.delays(archive, full_bytes)
-        print(f"  {archive.title}; cancel {after[0]:.2f}–{after[1]:.2f} s after the start",
-              flush=True)
+        work = RESULTS / "work" / f"cancel-{case}"
+        after = (0.0, 0.0)
         try:
-            outcomes.append(cancel.measure(helper, archive, after, args.cancel_runs,
-                                           RESULTS / "work" / f"cancel-{case}"))
+            after = cancel.delays(helper, archive, work)
+            print(f"  {archive.title}; cancel {after[0]:.2f}–{after[1]:.2f} s after the start "
+                  f"(from {cancel.AFTER_SHARES[0]:g} to {cancel.AFTER_SHARES[1]:g} of an "
+                  "uncancelled run)", flush=True)
+            outcomes.append(cancel.measure(helper, archive, after, args.cancel_runs, work))
         except RuntimeError as error:
             line = f"FAIL: {case}: the cancel helper failed: {error}"
             print(line, flush=True)

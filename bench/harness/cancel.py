@@ -11,7 +11,10 @@ from pathlib import Path
 
 TARGET = "orbisk-bench-cancel"
 RUNS = 5  # timed runs per archive unless --runs says otherwise
-AFTER = (1.0, 1.5)  # seconds from the call's start to the cancel, full size
+# When the cancel is due, as shares of the time the same extraction takes
+# uncancelled, so it lands inside the entry however fast the engine decodes.
+AFTER_SHARES = (0.3, 0.6)
+NEVER = 3600.0  # a delay no extraction here reaches
 GOAL_SECONDS = 0.5
 UZ_CANCELLED = 11
 
@@ -73,15 +76,16 @@ def build_helper(repo):
     return repo / "build/release/bench" / TARGET
 
 
-def delays(archive, full_bytes):
-    """The cancel delays: AFTER at full size, shrunk with a smaller entry so the
-    cancel lands at the same share of it."""
-    scale = archive.entry_bytes / full_bytes
-    return tuple(round(a * scale, 3) for a in AFTER)
+def delays(helper, archive, work):
+    """The cancel delays: AFTER_SHARES of the time one extraction of the
+    archive takes without a cancel (the helper's run after its warm-up)."""
+    runs = _run_helper(helper, archive, (NEVER, NEVER), 1, work)
+    if not runs or runs[-1]["requested"]:
+        raise RuntimeError("the uncancelled run to time the archive did not finish")
+    return tuple(round(share * runs[-1]["call_s"], 3) for share in AFTER_SHARES)
 
 
-def measure(helper, archive, after, runs, work):
-    """One warm-up run, then runs timed ones, each cancelled after a delay in after."""
+def _run_helper(helper, archive, after, runs, work):
     work = Path(work)
     if work.exists():
         shutil.rmtree(work)
@@ -92,7 +96,12 @@ def measure(helper, archive, after, runs, work):
     shutil.rmtree(work, ignore_errors=True)
     if done.returncode != 0:
         raise RuntimeError(done.stderr.strip() or f"{helper.name} exited {done.returncode}")
-    found = json.loads(done.stdout)["runs"]
+    return json.loads(done.stdout)["runs"]
+
+
+def measure(helper, archive, after, runs, work):
+    """One warm-up run, then runs timed ones, each cancelled after a delay in after."""
+    found = _run_helper(helper, archive, after, runs, work)
     outcome = CancelOutcome(archive, after, found, [])
     for number, run in enumerate(found):
         label = "warm-up run" if run["warm_up"] else f"run {number}"
