@@ -28,7 +28,6 @@ class ReusedThread {
 
   // Returns once the task has ended; its thread may go on to another.
   void join();
-  bool joinable() const { return done_ != nullptr; }
 
   struct Done;
 
