@@ -18,6 +18,14 @@ namespace {
   throw std::system_error(errno, std::generic_category(), std::string(what) + " " + path);
 }
 
+// Throws for the failure errno holds, after closing fd.
+[[noreturn]] void throwErrnoClosing(int fd, const char *what, const std::string &path) {
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  throwErrno(what, path);
+}
+
 void makeFolders(const std::string &dest, const Manifest &manifest) {
   if (::mkdir(dest.c_str(), 0755) != 0) throwErrno("mkdir", dest);
   for (const auto &folder : manifest.folders) {
@@ -37,10 +45,7 @@ void writeAll(int fd, std::uint64_t size, const std::vector<unsigned char> &held
     const ssize_t wrote = ::write(fd, held.data() + at, want);
     if (wrote < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      errno = error;
-      throwErrno("write", path);
+      throwErrnoClosing(fd, "write", path);
     }
     left -= static_cast<std::uint64_t>(wrote);
     at = (at + static_cast<std::size_t>(wrote)) % held.size();
@@ -106,12 +111,8 @@ void replaceTreeInOneStep(const std::string &dest, const Manifest &manifest,
     // Linking the descriptor itself needs a capability; /proc does not.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     if (::linkat(fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) != 0 &&
-        ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      const int error = errno;
-      ::close(fd);
-      errno = error;
-      throwErrno("link", temp);
-    }
+        ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0)
+      throwErrnoClosing(fd, "link", temp);
     if (::close(fd) != 0) throwErrno("close", path);
     if (::rename(temp.c_str(), path.c_str()) != 0) throwErrno("rename", path);
   });
