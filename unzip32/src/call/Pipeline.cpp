@@ -190,6 +190,7 @@ void Pipeline::finish() {
 }
 
 void Pipeline::finishBefore(uint64_t order) {
+  if (!order_.empty()) startDraining();
   while (!order_.empty() && order_.front()->order < order) {
     if (!order_.front()->done) {
       // Woken once as many jobs completed as are still running before
@@ -202,6 +203,20 @@ void Pipeline::finishBefore(uint64_t order) {
       waitForCompletions(running);
     }
     reportReady();
+  }
+  draining_ = false;
+}
+
+void Pipeline::startDraining() {
+  draining_ = true;
+  // Workers asleep with empty queues wake to take jobs queued on others.
+  for (auto &worker : workers_) {
+    bool wake = false;
+    {
+      std::lock_guard lock(worker->mutex);
+      wake = worker->sleeping;
+    }
+    if (wake) worker->ready.notify_one();
   }
 }
 
@@ -250,29 +265,72 @@ void Pipeline::runTogether(size_t count, const std::function<void(size_t)> &task
   tasks->allDone.wait(lock, [&] { return tasks->done == count; });
 }
 
-void Pipeline::work(Worker &self) {
+std::shared_ptr<Pipeline::Slot> Pipeline::nextJob(Worker &self) {
   for (;;) {
-    std::shared_ptr<Slot> slot;
+    std::function<void()> help;
     {
       std::unique_lock lock(self.mutex);
-      while (self.queue.empty() && !self.helping) {
-        if (stopping_) return;
-        self.sleeping = true;
-        self.ready.wait(lock);
-        self.sleeping = false;
-      }
-      if (self.helping) {
-        const std::function<void()> help = std::move(self.helping);
-        self.helping = nullptr;
+      if (!self.queue.empty()) {
+        std::shared_ptr<Slot> slot = std::move(self.queue.front());
+        self.queue.pop_front();
         lock.unlock();
-        help();
-        continue;
+        self.queuedCost -= slot->cost;
+        --self.queued;
+        return slot;
       }
-      slot = std::move(self.queue.front());
-      self.queue.pop_front();
+      help = std::move(self.helping);
+      self.helping = nullptr;
     }
-    self.queuedCost -= slot->cost;
-    --self.queued;
+    if (help) {
+      help();
+      continue;
+    }
+    // Only while the calling thread waits: before that, a job taken from
+    // another worker puts two threads into one folder, while the calling
+    // thread soon hands the idle worker a folder of its own.
+    if (std::shared_ptr<Slot> stolen = draining_ ? steal(self) : nullptr) return stolen;
+    std::unique_lock lock(self.mutex);
+    while (self.queue.empty() && !self.helping && !(draining_ && othersQueued(self))) {
+      if (stopping_) return nullptr;
+      self.sleeping = true;
+      self.ready.wait(lock);
+      self.sleeping = false;
+    }
+  }
+}
+
+bool Pipeline::othersQueued(const Worker &self) const {
+  for (const auto &worker : workers_)
+    if (worker.get() != &self && worker->queued > 0) return true;
+  return false;
+}
+
+std::shared_ptr<Pipeline::Slot> Pipeline::steal(const Worker &thief) {
+  Worker *victim = nullptr;
+  size_t most = 0;
+  for (const auto &worker : workers_) {
+    const size_t queued = worker->queued;
+    if (worker.get() != &thief && queued > most) {
+      most = queued;
+      victim = worker.get();
+    }
+  }
+  if (victim == nullptr) return nullptr;
+  std::shared_ptr<Slot> slot;
+  {
+    std::lock_guard lock(victim->mutex);
+    if (victim->queue.empty()) return nullptr;
+    // The newest job: the victim works from the other end.
+    slot = std::move(victim->queue.back());
+    victim->queue.pop_back();
+  }
+  victim->queuedCost -= slot->cost;
+  --victim->queued;
+  return slot;
+}
+
+void Pipeline::work(Worker &self) {
+  while (std::shared_ptr<Slot> slot = nextJob(self)) {
     // After a cancel, or a stop at an entry before, queued jobs are dropped:
     // their outcome names no entry.
     const bool dropped = progress_.cancelled() || progress_.stopsBefore(slot->order);

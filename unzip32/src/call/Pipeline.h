@@ -49,7 +49,9 @@ class Pipeline {
   void submitOutcome(EntryOutcome outcome);
   // Reports what has finished, in order, without waiting.
   void reportReady();
-  // Waits for every job and reports them all.
+  // Waits for every job and reports them all. Meanwhile a worker out of
+  // jobs takes jobs queued on another, so the last of a call do not wait
+  // behind one worker's folder.
   void finish();
   // Waits for the jobs and outcomes submitted before the one numbered
   // `order` and reports them (and whatever finished after them).
@@ -89,6 +91,14 @@ class Pipeline {
   };
 
   void work(Worker &self);
+  // The next job for `self`: its own oldest, else, while the calling thread
+  // waits, the newest of the worker with the most queued, else the wait for
+  // one; null once stopping.
+  std::shared_ptr<Slot> nextJob(Worker &self);
+  std::shared_ptr<Slot> steal(const Worker &thief);
+  // Lets workers out of jobs take others' and wakes those asleep.
+  void startDraining();
+  bool othersQueued(const Worker &self) const;
   size_t pickWorker(const void *lane);
   // Waits until the oldest slot is done and `count` more jobs completed.
   void waitForCompletions(size_t count);
@@ -116,6 +126,9 @@ class Pipeline {
   std::vector<std::unique_ptr<Worker>> workers_;
   std::atomic<uint64_t> completed_ = 0;
   std::atomic<bool> stopping_ = false;
+  // While the calling thread waits for the jobs in flight, a worker out of
+  // jobs takes one queued on another.
+  std::atomic<bool> draining_ = false;
   // Wake-ups cost system calls: a waiting calling thread is woken once the
   // slot it waits for is done and `wakeAt_` jobs in all have completed, so
   // it reports and refills in batches.
