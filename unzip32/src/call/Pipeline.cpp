@@ -190,9 +190,11 @@ void Pipeline::finish() {
 }
 
 void Pipeline::finishBefore(uint64_t order) {
-  if (!order_.empty()) startDraining();
+  bool draining = false;
   while (!order_.empty() && order_.front()->order < order) {
     if (!order_.front()->done) {
+      if (!draining) startDraining();
+      draining = true;
       // Woken once as many jobs completed as are still running before
       // `order`, not once per job.
       size_t running = 0;
@@ -204,7 +206,7 @@ void Pipeline::finishBefore(uint64_t order) {
     }
     reportReady();
   }
-  draining_ = false;
+  if (draining) draining_ = false;
 }
 
 void Pipeline::startDraining() {
