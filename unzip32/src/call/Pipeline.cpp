@@ -190,11 +190,9 @@ void Pipeline::finish() {
 }
 
 void Pipeline::finishBefore(uint64_t order) {
-  bool draining = false;
   while (!order_.empty() && order_.front()->order < order) {
     if (!order_.front()->done) {
-      if (!draining) startDraining();
-      draining = true;
+      if (!draining_) startDraining();
       // Woken once as many jobs completed as are still running before
       // `order`, not once per job.
       size_t running = 0;
@@ -206,7 +204,7 @@ void Pipeline::finishBefore(uint64_t order) {
     }
     reportReady();
   }
-  if (draining) draining_ = false;
+  draining_ = false;
 }
 
 void Pipeline::startDraining() {
@@ -292,7 +290,7 @@ std::shared_ptr<Pipeline::Slot> Pipeline::nextJob(Worker &self) {
     // thread soon hands the idle worker a folder of its own.
     if (std::shared_ptr<Slot> stolen = draining_ ? steal(self) : nullptr) return stolen;
     std::unique_lock lock(self.mutex);
-    while (self.queue.empty() && !self.helping && !(draining_ && othersQueued(self))) {
+    while (self.queue.empty() && !self.helping && !(draining_ && busiestOther(self))) {
       if (stopping_) return nullptr;
       self.sleeping = true;
       self.ready.wait(lock);
@@ -301,22 +299,21 @@ std::shared_ptr<Pipeline::Slot> Pipeline::nextJob(Worker &self) {
   }
 }
 
-bool Pipeline::othersQueued(const Worker &self) const {
-  for (const auto &worker : workers_)
-    if (worker.get() != &self && worker->queued > 0) return true;
-  return false;
-}
-
-std::shared_ptr<Pipeline::Slot> Pipeline::steal(const Worker &thief) {
-  Worker *victim = nullptr;
+Pipeline::Worker *Pipeline::busiestOther(const Worker &self) const {
+  Worker *busiest = nullptr;
   size_t most = 0;
   for (const auto &worker : workers_) {
     const size_t queued = worker->queued;
-    if (worker.get() != &thief && queued > most) {
+    if (worker.get() != &self && queued > most) {
       most = queued;
-      victim = worker.get();
+      busiest = worker.get();
     }
   }
+  return busiest;
+}
+
+std::shared_ptr<Pipeline::Slot> Pipeline::steal(const Worker &thief) {
+  Worker *victim = busiestOther(thief);
   if (victim == nullptr) return nullptr;
   std::shared_ptr<Slot> slot;
   {

@@ -98,7 +98,8 @@ class Pipeline {
   std::shared_ptr<Slot> steal(const Worker &thief);
   // Lets workers out of jobs take others' and wakes those asleep.
   void startDraining();
-  bool othersQueued(const Worker &self) const;
+  // The other worker with the most jobs queued; null when none has any.
+  Worker *busiestOther(const Worker &self) const;
   size_t pickWorker(const void *lane);
   // Waits until the oldest slot is done and `count` more jobs completed.
   void waitForCompletions(size_t count);
