@@ -53,6 +53,9 @@ def parse_args():
                         help="skip the cancel latency measure")
     parser.add_argument("--cancel-only", action="store_true",
                         help="measure the cancel latency only")
+    parser.add_argument("--work", type=Path, default=RESULTS / "work",
+                        help="the folder the tools write their trees in (default "
+                             "bench/results/work); one on another file system measures that one")
     args = parser.parse_args()
     if args.cancel_only and (args.no_cancel or args.no_engine):
         parser.error("--cancel-only measures our engine: not with --no-cancel or --no-engine")
@@ -67,6 +70,7 @@ def parse_args():
     if args.runs is None:
         args.runs = 3 if args.quick else 5
     args.cancel = not (args.no_cancel or args.no_engine)
+    args.work = args.work.resolve()
     if args.cancel_only:
         args.corpora = []
     if args.runs < 1:
@@ -107,11 +111,11 @@ def corpus_tools(data, all_tools):
     return chosen
 
 
-def bench_corpus(data, all_tools, helper, runs):
+def bench_corpus(data, all_tools, helper, runs, work_root):
     """Times every tool on data, with the limits measured in the same rounds."""
     print(f"\n== {data.title}", flush=True)
     all_tools = corpus_tools(data, all_tools)
-    work = RESULTS / "work" / f"{data.name}-{data.label}"
+    work = work_root / f"{data.name}-{data.label}"
     found, limit_runs, limit_errors = {}, [], []
     reference = work / "reference"
     remove = trees.tree_remover(helper)
@@ -184,7 +188,7 @@ def bench_cancel(args):
     outcomes = []
     for case in cancel_archives.CASES:
         archive = cancel_archives.ensure(case, args.quick, args.seed, RESULTS / "corpus")
-        work = RESULTS / "work" / f"cancel-{case}"
+        work = args.work / f"cancel-{case}"
         after = (0.0, 0.0)
         try:
             after = cancel.delays(helper, archive, work)
@@ -202,15 +206,16 @@ def bench_cancel(args):
 def main():
     args = parse_args()
     RESULTS.mkdir(exist_ok=True)
-    facts = machine.describe(RESULTS)
+    args.work.mkdir(parents=True, exist_ok=True)
+    facts = machine.describe(args.work)
     if facts["filesystem"] in ("tmpfs", "ramfs"):
-        print(f"warning: {RESULTS} is in memory ({facts['filesystem']}); "
+        print(f"warning: {args.work} is in memory ({facts['filesystem']}); "
               "times will not show the disk", file=sys.stderr)
     if "zip64" in args.corpora:
-        free = shutil.disk_usage(RESULTS).free
+        free = shutil.disk_usage(args.work).free
         if free < ZIP64_DISK:
             sys.exit(f"run-bench: the zip64 corpus needs about {ZIP64_DISK / 1e9:.0f} GB free "
-                     f"under {RESULTS}; there are {free / 1e9:.1f} GB")
+                     f"under {args.work}; there are {free / 1e9:.1f} GB")
     ours = engine_tool(args) if args.corpora else None
     peers, missing = tools.peers([p for p in args.peers.split(",") if p]) if args.corpora \
         else ([], [])
@@ -230,7 +235,7 @@ def main():
         for size in args.sizes:
             label, scale = (smaller, share) if size == "half" else ("full", 1.0)
             data = corpus.ensure(name, label, fraction * scale, args.seed, RESULTS / "corpus")
-            outcomes.append(bench_corpus(data, all_tools, helper, args.runs))
+            outcomes.append(bench_corpus(data, all_tools, helper, args.runs, args.work))
         print()
         print(report.markdown_table(outcomes[-1], outcomes[-2] if len(args.sizes) == 2 else None))
     cancels = bench_cancel(args) if args.cancel else []
