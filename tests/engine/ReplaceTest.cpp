@@ -298,11 +298,15 @@ INSTANTIATE_TEST_SUITE_P(Answers, AppearingFile, ::testing::Values(UZ_REPLACE_YE
                          });
 
 // Old files held while they are freed count against the descriptor limit.
+// Only large ones are held: the old files are made large, and sparse, so
+// that they cost no disk.
 TEST(ReplacingTreeUnderLimits, ReplacesEveryFileWithinALowDescriptorLimit) {
   Sandbox sandbox;
   std::vector<EntrySpec> entries = manyFiles("new ");
-  for (const EntrySpec &entry : manyFiles("old "))
+  for (const EntrySpec &entry : manyFiles("old ")) {
     writeFile(sandbox.destination() / entry.name, entry.content);
+    fs::resize_file(sandbox.destination() / entry.name, 4u << 20);
+  }
   sandbox.writeArchive(buildZip(entries));
   RunRequest request = sandbox.request();
   request.options.Threads = 0;

@@ -134,6 +134,7 @@ Error inspectAt(Descriptor folder, const std::string &name, NodeInfo &info) {
     return errno == ENOENT ? Error{} : lastError();
   info.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   info.modifiedSeconds = static_cast<int64_t>(st.st_mtime);
+  info.size = static_cast<uint64_t>(st.st_size);
   if (S_ISREG(st.st_mode))
     info.kind = NodeKind::RegularFile;
   else if (S_ISDIR(st.st_mode))

@@ -39,6 +39,7 @@ struct NodeInfo {
   NodeKind kind = NodeKind::Missing;
   FileId id;
   int64_t modifiedSeconds = 0;  // since the Unix epoch
+  uint64_t size = 0;            // in bytes
 };
 
 // --- Descriptors

@@ -1,8 +1,8 @@
 // Replaced files let go of on threads of their own. Freeing a file's blocks
 // can wait for the disk (a file system that discards freed blocks asks the
-// device once per file), and that wait need not hold up the next entry: the
-// old file is held open across the rename that replaces it, and the last
-// close, which frees it, runs here beside the work.
+// device once per file), and that wait need not hold up the next entry: a
+// large old file is held open across the rename that replaces it, and the
+// last close, which frees it, runs here beside the work.
 #pragma once
 
 #include <condition_variable>
