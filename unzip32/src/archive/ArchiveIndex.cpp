@@ -362,7 +362,8 @@ bool EntryWindows::next(std::vector<EntryInfo> &window) {
   window.clear();
   const size_t total = index_.size();
   if (nextEntry_ >= total) return false;
-  const size_t count = std::min(kWindowEntries, total - nextEntry_);
+  const size_t count = std::min(windowEntries_, total - nextEntry_);
+  windowEntries_ = std::min(windowEntries_ * 4, kWindowEntries);
   window.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     if (!index_.records) {

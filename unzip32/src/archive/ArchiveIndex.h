@@ -72,6 +72,11 @@ class EntryWindows {
   // Each entry takes 144 bytes, and its name more when longer than 15
   // bytes: some 3 MiB a window for names of about 20 bytes.
   static constexpr size_t kWindowEntries = 16384;
+  // The first window is small and each next one four times larger up to
+  // kWindowEntries, so the first jobs of a call start after a few entries
+  // are read instead of a whole window: reading 16,384 entries takes about
+  // a millisecond, in which the workers of a batch have nothing to do.
+  static constexpr size_t kFirstWindowEntries = 256;
 
   // `file` and `index` outlive the reader.
   EntryWindows(const ArchiveFile &file, const ArchiveIndex &index);
@@ -86,6 +91,7 @@ class EntryWindows {
   const ArchiveFile &file_;
   const ArchiveIndex &index_;
   size_t nextEntry_ = 0;
+  size_t windowEntries_ = kFirstWindowEntries;
   std::unique_ptr<DirectoryReader> reader_;
   DosTimeConverter dosTime_;
 };
