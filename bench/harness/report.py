@@ -215,8 +215,15 @@ def goal_lines(outcomes, quick=False, cancels=()):
                                           "the growth is unknown"))
                     continue
                 label = smaller[outcome.corpus.name].corpus.label
+                # The bare write limit's own growth beside ours: the machine's
+                # share of the growth (its writeback, its file system).
+                limit = (full_rows[outcome.corpus.name].get(
+                    f"limit: write from memory, {outcome.limits.threads} threads")
+                    if outcome.limits else None)
+                beside = (f", the write limit's on {outcome.limits.threads} threads "
+                          f"{limit.growth:.2f}×" if limit and limit.growth else "")
                 checks.append((ours.growth <= bound, f"{ours.growth:.2f}× our time on the "
-                                                     f"{label} size (goal ≤ {bound}×)"))
+                                                     f"{label} size{beside} (goal ≤ {bound}×)"))
             elif what == "speed-up" and ours.vs_peer:
                 value = 1 / ours.vs_peer
                 told = (f"{value:.2f}× faster" if value >= 1 else f"{1 / value:.2f}× slower")
