@@ -220,8 +220,8 @@ def goal_lines(outcomes, quick=False, cancels=()):
                 limit = (full_rows[outcome.corpus.name].get(
                     f"limit: write from memory, {outcome.limits.threads} threads")
                     if outcome.limits else None)
-                beside = (f", the write limit's on {outcome.limits.threads} threads "
-                          f"{limit.growth:.2f}×" if limit and limit.growth else "")
+                beside = (f", against {limit.growth:.2f}× for the write limit on "
+                          f"{outcome.limits.threads} threads" if limit and limit.growth else "")
                 checks.append((ours.growth <= bound, f"{ours.growth:.2f}× our time on the "
                                                      f"{label} size{beside} (goal ≤ {bound}×)"))
             elif what == "speed-up" and ours.vs_peer:
