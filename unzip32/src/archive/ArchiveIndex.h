@@ -74,7 +74,7 @@ class EntryWindows {
   static constexpr size_t kWindowEntries = 16384;
   // The first window is small and each next one four times larger up to
   // kWindowEntries, so the first jobs of a call start after a few entries
-  // are read instead of a whole window: reading 16,384 entries takes about
+  // are read instead of a whole window: reading 10,000 entries takes over
   // a millisecond, in which the workers of a batch have nothing to do.
   static constexpr size_t kFirstWindowEntries = 256;
 
