@@ -181,6 +181,13 @@ def _cancel_goal_lines(cancels):
     return lines
 
 
+def _measure_growth(full, small, key):
+    """A limit measure's full-size median over its smaller size's, or None."""
+    if not full or not small or key not in full.medians or not small.medians.get(key):
+        return None
+    return full.medians[key] / small.medians[key]
+
+
 def goal_lines(outcomes, quick=False, cancels=()):
     """Our engine on each full-size corpus, and on the cancel archives, against its goals."""
     lines = []
@@ -217,11 +224,10 @@ def goal_lines(outcomes, quick=False, cancels=()):
                 label = smaller[outcome.corpus.name].corpus.label
                 # The bare write limit's own growth beside ours: the machine's
                 # share of the growth (its writeback, its file system).
-                limit = (full_rows[outcome.corpus.name].get(
-                    f"limit: write from memory, {outcome.limits.threads} threads")
-                    if outcome.limits else None)
-                beside = (f", against {limit.growth:.2f}× for the write limit on "
-                          f"{outcome.limits.threads} threads" if limit and limit.growth else "")
+                limit_growth = _measure_growth(outcome.limits,
+                                               smaller[outcome.corpus.name].limits, "write_n")
+                beside = (f", against {limit_growth:.2f}× for the write limit on "
+                          f"{outcome.limits.threads} threads" if limit_growth else "")
                 checks.append((ours.growth <= bound, f"{ours.growth:.2f}× our time on the "
                                                      f"{label} size{beside} (goal ≤ {bound}×)"))
             elif what == "speed-up" and ours.vs_peer:
